@@ -1,0 +1,34 @@
+#pragma once
+// The bytes of one assembled KISS frame, positions 1..512.
+
+#include <array>
+#include <cstdint>
+
+namespace orvilex {
+
+class FrameBuffer {
+ public:
+  static constexpr int kCapacity = 512;
+
+  // Byte at position p (1-based); 0 outside 1..Length().
+  std::uint8_t At(int p) const { return (p >= 1 && p <= length_) ? bytes_[p - 1] : 0; }
+  // Number of stored content bytes (the closing FEND is not stored).
+  int Length() const { return length_; }
+  const std::uint8_t* Data() const { return bytes_.data(); }
+
+  void Clear() { length_ = 0; }
+  // Appends a byte; bytes beyond position 512 are dropped. Returns false when dropped.
+  bool Push(std::uint8_t b) {
+    if (length_ >= kCapacity) return false;
+    bytes_[length_++] = b;
+    return true;
+  }
+  // Replaces the content (at most 512 bytes are kept).
+  void Assign(const std::uint8_t* data, int length);
+
+ private:
+  std::array<std::uint8_t, kCapacity> bytes_{};
+  int length_ = 0;
+};
+
+}  // namespace orvilex

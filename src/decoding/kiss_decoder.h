@@ -1,0 +1,87 @@
+#pragma once
+// Decodes KISS log files: reassembles and unescapes frames, takes time-stamp
+// frames (command 9) and keeps the telemetry frames of ZU1VOD as records.
+//
+// Framing: every FEND closes the frame being assembled and opens the next;
+// bytes before the first FEND are skipped, empty frames are ignored and a
+// frame cut off by the end of the file is dropped. FESC TFEND and FESC TFESC
+// stand for FEND and FESC; FESC before any other byte is dropped.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "decoding/frame_buffer.h"
+#include "decoding/raw_frame_log.h"
+#include "decoding/record_store.h"
+
+namespace orvilex {
+
+constexpr std::uint8_t kFend = 0xC0;
+constexpr std::uint8_t kFesc = 0xDB;
+constexpr std::uint8_t kTfend = 0xDC;
+constexpr std::uint8_t kTfesc = 0xDD;
+
+// Called after every frame and after every block read from the file.
+// Returning false stops decoding at once.
+using FrameCallback = std::function<bool()>;
+
+struct DecodeResult {
+  bool Opened = false;     // the file could be opened and read to its end (or until stopped)
+  bool Stopped = false;    // the callback asked to stop
+  std::string Error;       // why the file could not be read; empty otherwise
+  std::uint64_t Bytes = 0;
+  std::uint64_t Frames = 0;      // frames closed by a FEND, empty ones included
+  std::uint64_t TimeStamps = 0;  // time-stamp frames
+  std::uint64_t Records = 0;     // telemetry records appended
+};
+
+// Text of the AX.25 address whose six shifted call-sign bytes start at
+// position p and whose SSID byte follows them ("ZU1VOD-1").
+std::string DecodeCallsign(const FrameBuffer& frame, int p);
+
+// Two upper-case hexadecimal digits ("0A", "FF").
+std::string ByteToHex2(std::uint8_t b);
+
+// "YYYY-MM-DD HH:MM:SS.mmm UTC" of milliseconds since 1970-01-01 UTC.
+std::string FormatUtcMilliseconds(std::uint64_t milliseconds);
+
+class KissDecoder {
+ public:
+  KissDecoder(RecordStore& store, RawFrameLog& rawLog);
+
+  // Decodes one file and appends its records. The time-stamp text carries on
+  // from earlier files; the escape state and the three numbers start afresh.
+  DecodeResult DecodeKissLog(const std::string& path, const FrameCallback& callback = {});
+
+  // The same on bytes in memory, for callers that have them already.
+  DecodeResult DecodeBytes(const std::uint8_t* data, std::size_t size,
+                           const FrameCallback& callback = {});
+
+  // Streaming use: BeginFile, Feed any number of times, EndFile.
+  void BeginFile();
+  bool Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
+            const FrameCallback& callback);
+  void EndFile();
+
+  const std::string& CurrentTimestamp() const { return timestamp_; }
+  double StampNumber(int which) const;  // 1..3
+  // Forgets the time-stamp text too (a new run).
+  void Reset();
+
+ private:
+  void ClassifyFrame(DecodeResult& result);
+  void TakeTimeStampFrame();
+  void TakeTelemetryFrame();
+
+  RecordStore& store_;
+  RawFrameLog& rawLog_;
+  FrameBuffer frame_;
+  bool inFrame_ = false;
+  bool escape_ = false;
+  std::string timestamp_;
+  double numbers_[3] = {0, 0, 0};
+  double values_[kFieldCount] = {};
+};
+
+}  // namespace orvilex

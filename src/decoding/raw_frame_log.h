@@ -1,0 +1,47 @@
+#pragma once
+// The raw frame log: one text line per telemetry frame,
+// "<time stamp>: 0A FF ... \r\n". The payload bytes are kept and the lines are
+// made when asked for, so a long load costs about 180 bytes per line.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvilex {
+
+class RawFrameLog {
+ public:
+  RawFrameLog();
+  ~RawFrameLog();
+  RawFrameLog(const RawFrameLog&) = delete;
+  RawFrameLog& operator=(const RawFrameLog&) = delete;
+
+  void Clear();
+  void Append(const std::string& timestamp, const std::uint8_t* payload, std::size_t length);
+
+  std::size_t LineCount() const { return entries_.size(); }
+  // Line i (0-based), CR LF included; empty outside.
+  std::string Line(std::size_t i) const;
+  // Appends line i to out.
+  void AppendLine(std::size_t i, std::string& out) const;
+  // The whole log as one text.
+  std::string Text() const;
+
+ private:
+  struct Entry {
+    std::uint32_t stamp;
+    std::uint32_t block;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  static constexpr std::size_t kBlockBytes = 1 << 20;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::size_t blockUsed_ = kBlockBytes;
+  std::deque<Entry> entries_;
+  std::deque<std::string> stamps_;
+};
+
+}  // namespace orvilex

@@ -1,0 +1,126 @@
+#include "decoding/value_text.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "decoding/field_catalogue.h"
+
+namespace orvilex {
+namespace {
+
+// Writes the decimal digits of v (v >= 0) backwards ending at end; returns the start.
+char* WriteDigitsBackward(std::uint64_t v, char* end) {
+  do {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+// Hundredths of |value| rounded to nearest, ties to even, computed exactly:
+// |value| * 100 needs at most 53 + 7 bits, which a 64-bit long double mantissa
+// holds without rounding. Returns false when the fast path does not apply.
+bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
+  if (!(magnitude < 1e15)) return false;
+  if (std::numeric_limits<long double>::digits < 60) return false;
+  const long double scaled = static_cast<long double>(magnitude) * 100.0L;  // exact
+  const long double whole = std::floor(scaled);
+  const long double fraction = scaled - whole;  // exact
+  std::uint64_t n = static_cast<std::uint64_t>(whole);
+  if (fraction > 0.5L || (fraction == 0.5L && (n & 1) != 0)) ++n;
+  *hundredths = n;
+  return true;
+}
+
+}  // namespace
+
+std::size_t FormatNumberTo(double value, char decimalSeparator, char* out) {
+  std::uint64_t hundredths = 0;
+  if (std::isfinite(value) && HundredthsExact(std::fabs(value), &hundredths)) {
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = static_cast<char>('0' + hundredths % 10);
+    *--p = static_cast<char>('0' + hundredths / 10 % 10);
+    *--p = decimalSeparator;
+    p = WriteDigitsBackward(hundredths / 100, p);
+    if (value < 0 && hundredths != 0) *--p = '-';
+    const std::size_t length = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, length);
+    return length;
+  }
+  // Large or not finite: the C library's own correctly rounded text.
+  char buffer[400];
+  int length = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  if (length < 0) length = 0;
+  if (length >= static_cast<int>(sizeof buffer)) length = sizeof buffer - 1;
+  std::size_t written = 0;
+  for (int i = 0; i < length && written < 39; ++i) {
+    char c = buffer[i];
+    if (c == '.' || c == ',') c = decimalSeparator;
+    out[written++] = c;
+  }
+  return written;
+}
+
+std::string FormatNumber(double value, char decimalSeparator) {
+  char buffer[48];
+  return std::string(buffer, FormatNumberTo(value, decimalSeparator, buffer));
+}
+
+std::string FormatElapsed(int seconds) {
+  const double p = seconds;
+  const double days = std::floor(p / 86400);
+  const double hours = std::floor((p - 86400 * days) / 3600);
+  const double minutes = std::floor((p - 86400 * days - 3600 * hours) / 60);
+  const double rest = p - 86400 * days - 3600 * hours - 60 * minutes;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0fd %02.0f:%02.0f:%02.0f", days, hours, minutes, rest);
+  return text;
+}
+
+std::optional<std::string> ValueText(int field, double value, char decimalSeparator) {
+  if (field < 0 || field >= kFieldCount) return std::nullopt;
+  switch (FieldCatalogue::Field(field).Kind) {
+    case DisplayKind::Number:
+      return FormatNumber(value, decimalSeparator);
+    case DisplayKind::OnOffFlag:
+      if (value == 0) return std::string("OFF");
+      if (value == 1) return std::string("ON");
+      return std::nullopt;
+    case DisplayKind::ActStopFlag:
+      if (value == 0) return std::string("STOP");
+      if (value == 1) return std::string("ACT");
+      return std::nullopt;
+    case DisplayKind::ElapsedSeconds: {
+      // Rounded to the nearest integer, a tie to the even one; a value that
+      // is no 32-bit count of seconds has no text.
+      if (!std::isfinite(value)) return std::nullopt;
+      const double n = std::nearbyint(value);
+      if (n < -2147483648.0 || n > 2147483647.0) return std::nullopt;
+      const int seconds = static_cast<int>(n);
+      return std::to_string(seconds) + " -> " + FormatElapsed(seconds);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string PadRight(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text;
+  return text + std::string(width - text.size(), ' ');
+}
+
+char LocaleDecimalSeparator() {
+  const std::lconv* conv = std::localeconv();
+  if (conv && conv->decimal_point && conv->decimal_point[0] != '\0' &&
+      conv->decimal_point[1] == '\0') {
+    return conv->decimal_point[0];
+  }
+  return '.';
+}
+
+}  // namespace orvilex

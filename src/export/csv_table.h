@@ -1,0 +1,26 @@
+#pragma once
+// The semicolon table of all records: a caption line, then one line per
+// record, every item followed by ";", every line ending in CR LF.
+
+#include <array>
+#include <string>
+
+#include "decoding/record_store.h"
+#include "export/file_writer.h"
+
+namespace orvilex {
+
+using FieldTexts = std::array<std::string, kFieldCount>;
+
+// The captions as the catalogue has them.
+FieldTexts CatalogueCaptions();
+FieldTexts CatalogueUnits();
+
+void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
+                   char decimalSeparator);
+std::string CsvTableText(const FieldTexts& captions, const RecordStore& store,
+                         char decimalSeparator);
+bool WriteCsvTableFile(const std::string& path, const FieldTexts& captions,
+                       const RecordStore& store, char decimalSeparator, std::string* error);
+
+}  // namespace orvilex

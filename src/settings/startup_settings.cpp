@@ -1,0 +1,75 @@
+#include "settings/startup_settings.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <memory>
+
+namespace orvilex {
+namespace {
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  const std::size_t end = s.find_last_not_of(" \t");
+  return s.substr(begin, end - begin + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string WithFinalSeparator(std::string directory) {
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory;
+}
+
+}  // namespace
+
+StartupSettings ParseStartupSettings(const std::string& text, const std::string& programDirectory) {
+  StartupSettings settings;
+  settings.ImageDirectory = WithFinalSeparator(programDirectory);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = Upper(Trimmed(line.substr(0, equals)));
+    const std::string value = Trimmed(line.substr(equals + 1));
+    if (key == "IMAGE_PATH") {
+      // An empty value would make screenshots land in the file system's root.
+      if (!value.empty()) settings.ImageDirectory = WithFinalSeparator(value);
+    } else if (key == "SCREENSHOT") {
+      settings.ScreenshotButtonVisible = Upper(value) == "YES";
+    }
+  }
+  return settings;
+}
+
+StartupSettings ReadStartupSettings(const std::string& programDirectory) {
+  std::string text;
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::string path = WithFinalSeparator(programDirectory) + "conf.ini";
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  if (file) {
+    char block[1 << 16];
+    std::size_t n;
+    while (text.size() < kMaxSettingsFileBytes &&
+           (n = std::fread(block, 1, sizeof block, file.get())) > 0) {
+      text.append(block, std::min(n, kMaxSettingsFileBytes - text.size()));
+    }
+    if (std::ferror(file.get())) text.clear();  // unreadable (a directory, say): the defaults
+  }
+  return ParseStartupSettings(text, programDirectory);
+}
+
+}  // namespace orvilex

@@ -21,18 +21,26 @@ char* WriteDigitsBackward(std::uint64_t v, char* end) {
   return end;
 }
 
-// Hundredths of |value| rounded to nearest, ties to even, computed exactly:
-// |value| * 100 needs at most 53 + 7 bits, which a 64-bit long double mantissa
-// holds without rounding. Returns false when the fast path does not apply.
+// Hundredths of |value| rounded to nearest, ties to even, decided on the
+// exact binary value: the product magnitude * 100 is split into its rounded
+// double and the exact rounding error (Dekker's product), so no decimal digit
+// depends on how the product happened to round. Returns false when the
+// magnitude is too large for this path.
 bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
-  if (!(magnitude < 1e15)) return false;
-  if (std::numeric_limits<long double>::digits < 60) return false;
-  const long double scaled = static_cast<long double>(magnitude) * 100.0L;  // exact
-  const long double whole = std::floor(scaled);
-  const long double fraction = scaled - whole;  // exact
-  std::uint64_t n = static_cast<std::uint64_t>(whole);
-  if (fraction > 0.5L || (fraction == 0.5L && (n & 1) != 0)) ++n;
-  *hundredths = n;
+  if (!(magnitude < 1e13)) return false;
+  const double product = magnitude * 100.0;
+  if (product < 0.25) {
+    *hundredths = 0;
+    return true;
+  }
+  const double spread = 134217729.0 * magnitude;  // 2^27 + 1
+  const double high = spread - (spread - magnitude);
+  const double low = magnitude - high;
+  const double error = (high * 100.0 - product) + low * 100.0;  // product + error is exact
+  const std::uint64_t whole = static_cast<std::uint64_t>(product);
+  const double aboveHalf = (product - static_cast<double>(whole)) - 0.5;  // exact
+  const double side = aboveHalf + error;  // its sign is the sign of the exact sum
+  *hundredths = whole + ((side > 0 || (side == 0 && (whole & 1) != 0)) ? 1 : 0);
   return true;
 }
 
@@ -59,7 +67,7 @@ std::size_t FormatNumberTo(double value, char decimalSeparator, char* out) {
   if (length < 0) length = 0;
   if (length >= static_cast<int>(sizeof buffer)) length = sizeof buffer - 1;
   std::size_t written = 0;
-  for (int i = 0; i < length && written < 39; ++i) {
+  for (int i = 0; i < length && written < kMaxNumberTextLength; ++i) {
     char c = buffer[i];
     if (c == '.' || c == ',') c = decimalSeparator;
     out[written++] = c;
@@ -68,7 +76,7 @@ std::size_t FormatNumberTo(double value, char decimalSeparator, char* out) {
 }
 
 std::string FormatNumber(double value, char decimalSeparator) {
-  char buffer[48];
+  char buffer[kMaxNumberTextLength];
   return std::string(buffer, FormatNumberTo(value, decimalSeparator, buffer));
 }
 

@@ -11,7 +11,9 @@ namespace orvilex {
 // The value rounded correctly to two decimals (as printf "%.2f" rounds the
 // binary value), never "-0.00", with the given decimal separator.
 std::string FormatNumber(double value, char decimalSeparator = '.');
-// The same into out (at least 40 bytes); returns the number of bytes written.
+// The longest text FormatNumber makes ("-1.8e308" written out in full).
+constexpr std::size_t kMaxNumberTextLength = 320;
+// The same into out (kMaxNumberTextLength bytes); returns the number of bytes written.
 std::size_t FormatNumberTo(double value, char decimalSeparator, char* out);
 
 // Display text of a field's value by its display kind; no text

@@ -27,8 +27,8 @@ void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore
   line += "\r\n";
   sink.Write(line);
 
-  // One record line at most 86 * 41 bytes.
-  char buffer[kFieldCount * 41 + 2];
+  std::string lineBuffer(kFieldCount * (kMaxNumberTextLength + 1) + 2, '\0');
+  char* const buffer = &lineBuffer[0];
   for (int n = 1; n <= store.Count(); ++n) {
     const double* values = store.Values(n);
     char* p = buffer;

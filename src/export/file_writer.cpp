@@ -59,6 +59,20 @@ bool WriteFileAtomically(const std::string& path, const std::function<void(ByteS
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) return fail(EISDIR);
+  if (exists && !S_ISREG(target.st_mode)) {
+    // A device or a pipe (/dev/null, /dev/stdout) cannot be replaced by a
+    // rename; it is written in place.
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (!stream) return fail(errno);
+    int err = 0;
+    {
+      StreamSink sink(stream);
+      produce(sink);
+      if (!sink.Flush()) err = sink.ErrorNumber();
+    }
+    if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
+    return err == 0 ? true : fail(err);
+  }
 
   // The temporary file sits beside the target so that the rename is atomic.
   std::string temporary = DirectoryOf(path) + "." + FileNameOf(path) + ".XXXXXX";

@@ -55,44 +55,41 @@ double ReadU32BE(const FrameBuffer& frame, int p) {
 }
 
 void ConvertFields(const FrameBuffer& frame, double* values) {
-  double m = 0;  // magnetometer reference of this frame (field 48)
-  for (int i = 0; i < 80; ++i) {
-    const double r = ReadU16BE(frame, 18 + 2 * i);
-    const double v = Volts(r);
-    double x;
-    if (i <= 14) {
-      x = (5 * r) / (4096 * 9.0) * 1000;
-    } else if (i == 15) {
-      x = (5 * r) / (4096 * 0.5) * 1000;
-    } else if (i == 16) {
-      x = v;
-    } else if (i <= 44) {
-      const TemperatureCoefficients& c = kTemperature[i - 17];
-      x = c.A * (v * v) - (c.B * 5 * r) / 4096 + c.C;
-    } else if (i == 45) {
-      x = 20689.66 * r / 4096;
-    } else if (i == 46) {
-      x = 206.9 * r / 4096;
-    } else if (i == 47 || i == 55) {
-      x = r;
-    } else if (i == 48) {
-      x = v;
-      m = v;
-    } else if (i <= 51) {
-      x = 100 * (v - m);
-    } else if (i == 52) {
-      x = (v - 2.4824) / 1.1288;
-    } else if (i == 53) {
-      x = -(v - 2.4913) / 1.1309;
-    } else if (i == 54) {
-      x = (v - 2.4752) / 1.1199;
-    } else {
-      x = v;  // sun sensors 56..79
-    }
-    values[i] = x;
+  // Positions 1..186 of the frame; positions beyond its length read as 0.
+  constexpr int kPayloadEnd = 186;
+  std::uint8_t padded[kPayloadEnd];
+  const std::uint8_t* bytes = frame.Data();
+  if (frame.Length() < kPayloadEnd) {
+    for (int p = 1; p <= kPayloadEnd; ++p) padded[p - 1] = frame.At(p);
+    bytes = padded;
   }
-  for (int i = 80; i <= 84; ++i) values[i] = frame.At(178 + (i - 80)) & 1;
-  values[85] = ReadU32BE(frame, 183) / 10;
+  auto count = [bytes](int i) {  // raw count of field i, as ReadU16BE(18 + 2 i) reads it
+    const std::uint8_t* b = bytes + 17 + 2 * i;
+    return 256.0 * b[0] + b[1];
+  };
+
+  for (int i = 0; i <= 14; ++i) values[i] = (5 * count(i)) / (4096 * 9.0) * 1000;
+  values[15] = (5 * count(15)) / (4096 * 0.5) * 1000;
+  values[16] = Volts(count(16));
+  for (int i = 17; i <= 44; ++i) {
+    const double r = count(i);
+    const double v = Volts(r);
+    const TemperatureCoefficients& c = kTemperature[i - 17];
+    values[i] = c.A * (v * v) - (c.B * 5 * r) / 4096 + c.C;
+  }
+  values[45] = 20689.66 * count(45) / 4096;
+  values[46] = 206.9 * count(46) / 4096;
+  values[47] = count(47);
+  const double m = Volts(count(48));  // magnetometer reference of this frame
+  values[48] = m;
+  for (int i = 49; i <= 51; ++i) values[i] = 100 * (Volts(count(i)) - m);
+  values[52] = (Volts(count(52)) - 2.4824) / 1.1288;
+  values[53] = -(Volts(count(53)) - 2.4913) / 1.1309;
+  values[54] = (Volts(count(54)) - 2.4752) / 1.1199;
+  values[55] = count(55);
+  for (int i = 56; i <= 79; ++i) values[i] = Volts(count(i));
+  for (int i = 80; i <= 84; ++i) values[i] = bytes[177 + (i - 80)] & 1;
+  values[85] = (16777216.0 * bytes[182] + 65536.0 * bytes[183] + 256.0 * bytes[184] + bytes[185]) / 10;
 }
 
 void ConvertFields(const FrameBuffer& frame, TelemetryRecord& record) {

@@ -23,6 +23,13 @@ class FrameBuffer {
     bytes_[length_++] = b;
     return true;
   }
+  // Appends up to size bytes; what does not fit is dropped.
+  void Append(const std::uint8_t* data, int size) {
+    const int room = kCapacity - length_;
+    const int n = size < room ? size : room;
+    for (int i = 0; i < n; ++i) bytes_[length_ + i] = data[i];
+    length_ += n;
+  }
   // Replaces the content (at most 512 bytes are kept).
   void Assign(const std::uint8_t* data, int length);
 

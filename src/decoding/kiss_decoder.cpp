@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoding/field_conversion.h"
 
@@ -20,7 +25,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The leading decimal number of a part, "." as the decimal point; 0 when the
 // part does not start with a number.
-double LeadingNumber(const std::string& part) {
+double LeadingNumber(std::string_view part) {
   std::size_t i = 0;
   while (i < part.size() && IsBlank(part[i])) ++i;
   bool negative = false;
@@ -51,7 +56,8 @@ double LeadingNumber(const std::string& part) {
   const char* last = part.data() + end;
   std::string withZero;
   if (*first == '.') {  // from_chars wants a digit first
-    withZero = "0" + std::string(first, last);
+    withZero = "0";
+    withZero.append(first, last);
     first = withZero.data();
     last = withZero.data() + withZero.size();
   }
@@ -63,6 +69,23 @@ double LeadingNumber(const std::string& part) {
     value = 0;
   }
   return negative ? -value : value;
+}
+
+// The first byte at or after p that is FEND or FESC, or end.
+const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, fend), _mm_cmpeq_epi8(chunk, fesc)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != kFend && *p != kFesc) ++p;
+  return p;
 }
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -163,6 +186,13 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
       escape_ = false;
       continue;
     }
+    if (!escape_) {
+      // Plain bytes up to the next FEND or FESC go in as they are.
+      const std::uint8_t* special = NextSpecial(p, end);
+      frame_.Append(p, static_cast<int>(special - p));
+      p = special;
+      if (p == end) break;
+    }
     const std::uint8_t b = *p++;
     if (b == kFend) {
       // Closes this frame and opens the next one.
@@ -208,7 +238,12 @@ void KissDecoder::ClassifyFrame(DecodeResult& result) {
     return;
   }
   if (frame_.Length() < kTelemetryCommandMinLength) return;
-  if (DecodeCallsign(frame_, 9).find("ZU1VOD") == std::string::npos) return;
+  // The source address text holds "ZU1VOD" exactly when its six call-sign
+  // characters are ZU1VOD: blanks are trimmed and the SSID adds only "-N".
+  static const char kSatellite[] = "ZU1VOD";
+  for (int k = 0; k < 6; ++k) {
+    if ((frame_.At(9 + k) >> 1) != static_cast<unsigned char>(kSatellite[k])) return;
+  }
   TakeTelemetryFrame();
   ++result.Records;
 }
@@ -217,8 +252,8 @@ void KissDecoder::TakeTimeStampFrame() {
   const int length = frame_.Length();
   const char* text = reinterpret_cast<const char*>(frame_.Data()) + 1;
   const std::size_t textLength = static_cast<std::size_t>(length - 1);
-  std::string content(text, textLength);
-  if (content.find("UTC") == std::string::npos) {
+  const std::string_view content(text, textLength);
+  if (content.find("UTC") == std::string_view::npos) {
     if (textLength == 8) {
       // A binary time stamp: big-endian milliseconds since 1970-01-01 UTC.
       std::uint64_t ms = 0;
@@ -232,14 +267,14 @@ void KissDecoder::TakeTimeStampFrame() {
   std::size_t start = 0;
   for (int part = 0; part <= 3; ++part) {
     const std::size_t semicolon = content.find(';', start);
-    const std::string piece =
-        content.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+    const std::string_view piece = content.substr(
+        start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
     if (part == 0) {
-      timestamp_ = piece;
+      timestamp_.assign(piece.data(), piece.size());
     } else {
       numbers_[part - 1] = LeadingNumber(piece);
     }
-    if (semicolon == std::string::npos) break;
+    if (semicolon == std::string_view::npos) break;
     start = semicolon + 1;
   }
 }

@@ -16,39 +16,46 @@ void RawFrameLog::Clear() {
   blockUsed_ = kBlockBytes;
   entries_.clear();
   entries_.shrink_to_fit();
-  stamps_.clear();
-  stamps_.shrink_to_fit();
+  lastStamp_.clear();
+}
+
+RawFrameLog::Span RawFrameLog::Store(const std::uint8_t* data, std::size_t length) {
+  if (length > kBlockBytes) length = kBlockBytes;
+  if (blockUsed_ + length > kBlockBytes) {
+    blocks_.push_back(LargeBlockPtr<std::uint8_t>(static_cast<std::uint8_t*>(AllocateLargeBlock())));
+    blockUsed_ = 0;
+  }
+  if (length > 0) std::memcpy(blocks_.back().get() + blockUsed_, data, length);
+  const Span span{static_cast<std::uint32_t>(blocks_.size() - 1),
+                  static_cast<std::uint32_t>(blockUsed_), static_cast<std::uint32_t>(length)};
+  blockUsed_ += length;
+  return span;
 }
 
 void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* payload,
                          std::size_t length) {
-  if (length > kBlockBytes) length = kBlockBytes;  // frames are at most 512 bytes
-  if (stamps_.empty() || stamps_.back() != timestamp) stamps_.push_back(timestamp);
-  if (blockUsed_ + length > kBlockBytes) {
-    blocks_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kBlockBytes]));
-    blockUsed_ = 0;
+  Span stamp;
+  if (!entries_.empty() && timestamp == lastStamp_) {
+    stamp = entries_.back().stamp;
+  } else {
+    stamp = Store(reinterpret_cast<const std::uint8_t*>(timestamp.data()), timestamp.size());
+    lastStamp_ = timestamp;
   }
-  if (length > 0) std::memcpy(blocks_.back().get() + blockUsed_, payload, length);
-  entries_.push_back(Entry{static_cast<std::uint32_t>(stamps_.size() - 1),
-                           static_cast<std::uint32_t>(blocks_.size() - 1),
-                           static_cast<std::uint32_t>(blockUsed_),
-                           static_cast<std::uint32_t>(length)});
-  blockUsed_ += length;
+  entries_.push_back(Entry{stamp, Store(payload, length)});
 }
 
 void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
   if (i >= entries_.size()) return;
   const Entry& e = entries_[i];
-  const std::string& stamp = stamps_[e.stamp];
   const std::size_t start = out.size();
-  out.resize(start + stamp.size() + 2 + 3 * static_cast<std::size_t>(e.length) + 2);
+  out.resize(start + e.stamp.length + 2 + 3 * static_cast<std::size_t>(e.payload.length) + 2);
   char* p = &out[start];
-  std::memcpy(p, stamp.data(), stamp.size());
-  p += stamp.size();
+  if (e.stamp.length > 0) std::memcpy(p, At(e.stamp), e.stamp.length);
+  p += e.stamp.length;
   *p++ = ':';
   *p++ = ' ';
-  const std::uint8_t* bytes = blocks_[e.block].get() + e.offset;
-  for (std::uint32_t k = 0; k < e.length; ++k) {
+  const std::uint8_t* bytes = At(e.payload);
+  for (std::uint32_t k = 0; k < e.payload.length; ++k) {
     *p++ = kHexDigits[bytes[k] >> 4];
     *p++ = kHexDigits[bytes[k] & 0x0F];
     *p++ = ' ';

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "decoding/large_block.h"
+
 namespace orvilex {
 
 class RawFrameLog {
@@ -31,17 +33,25 @@ class RawFrameLog {
   std::string Text() const;
 
  private:
-  struct Entry {
-    std::uint32_t stamp;
+  // Time-stamp texts and payloads are both kept in the blocks; lines after
+  // the same time-stamp frame point at one copy of its text.
+  struct Span {
     std::uint32_t block;
     std::uint32_t offset;
     std::uint32_t length;
   };
-  static constexpr std::size_t kBlockBytes = 1 << 20;
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  struct Entry {
+    Span stamp;
+    Span payload;
+  };
+  Span Store(const std::uint8_t* data, std::size_t length);
+  const std::uint8_t* At(const Span& span) const { return blocks_[span.block].get() + span.offset; }
+
+  static constexpr std::size_t kBlockBytes = kLargeBlockBytes;
+  std::vector<LargeBlockPtr<std::uint8_t>> blocks_;
   std::size_t blockUsed_ = kBlockBytes;
   std::deque<Entry> entries_;
-  std::deque<std::string> stamps_;
+  std::string lastStamp_;
 };
 
 }  // namespace orvilex

@@ -29,7 +29,9 @@ void RecordStore::Append(const std::string& timestamp, double stamp1, double sta
   if (!same) stamps_.push_back(Stamp{timestamp, stamp1, stamp2, stamp3});
 
   const int offset = count_ % kChunkRecords;
-  if (offset == 0) chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+  if (offset == 0) {
+    chunks_.push_back(LargeBlockPtr<Chunk>(static_cast<Chunk*>(AllocateLargeBlock())));
+  }
   Chunk& chunk = *chunks_.back();
   std::memcpy(chunk.values + static_cast<std::size_t>(offset) * kFieldCount, values,
               sizeof(double) * kFieldCount);

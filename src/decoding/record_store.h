@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoding/large_block.h"
 #include "decoding/telemetry_record.h"
 
 namespace orvilex {
@@ -59,11 +60,12 @@ class RecordStore {
   }
 
  private:
-  static constexpr int kChunkRecords = 2048;
+  static constexpr int kChunkRecords = 3000;  // one chunk fits in a large block
   struct Chunk {
     double values[kChunkRecords * kFieldCount];
     std::uint32_t stamp[kChunkRecords];
   };
+  static_assert(sizeof(Chunk) <= kLargeBlockBytes, "chunk size");
   struct Stamp {
     std::string text;
     double v1, v2, v3;
@@ -71,7 +73,7 @@ class RecordStore {
   const Chunk* ChunkOf(int n, int* offset) const;
 
   int count_ = 0;
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<LargeBlockPtr<Chunk>> chunks_;
   std::deque<Stamp> stamps_;
 };
 

@@ -12,13 +12,29 @@
 namespace orvilex {
 namespace {
 
-// Writes the decimal digits of v (v >= 0) backwards ending at end; returns the start.
-char* WriteDigitsBackward(std::uint64_t v, char* end) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return end;
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of v and returns the position after them.
+char* WriteDigits(std::uint64_t v, char* out) {
+  int length = 1;
+  for (std::uint64_t rest = v; rest >= 10; rest /= 10) ++length;
+  char* p = out + length;
+  while (v >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (v >= 10) {
+    *--p = kDigitPairs[v * 2 + 1];
+    *--p = kDigitPairs[v * 2];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  return out + length;
 }
 
 // Hundredths of |value| rounded to nearest, ties to even, decided on the
@@ -29,7 +45,7 @@ char* WriteDigitsBackward(std::uint64_t v, char* end) {
 bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
   if (!(magnitude < 1e13)) return false;
   const double product = magnitude * 100.0;
-  if (product < 0.25) {
+  if (product < 0.25) {  // also keeps the error term below clear of underflow
     *hundredths = 0;
     return true;
   }
@@ -40,7 +56,10 @@ bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
   const std::uint64_t whole = static_cast<std::uint64_t>(product);
   const double aboveHalf = (product - static_cast<double>(whole)) - 0.5;  // exact
   const double side = aboveHalf + error;  // its sign is the sign of the exact sum
-  *hundredths = whole + ((side > 0 || (side == 0 && (whole & 1) != 0)) ? 1 : 0);
+  // Branch-free: which way the rounding goes is as good as random.
+  const std::uint64_t up = static_cast<std::uint64_t>(side > 0) |
+                           (static_cast<std::uint64_t>(side == 0) & (whole & 1));
+  *hundredths = whole + up;
   return true;
 }
 
@@ -49,17 +68,14 @@ bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
 std::size_t FormatNumberTo(double value, char decimalSeparator, char* out) {
   std::uint64_t hundredths = 0;
   if (std::isfinite(value) && HundredthsExact(std::fabs(value), &hundredths)) {
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    *--p = static_cast<char>('0' + hundredths % 10);
-    *--p = static_cast<char>('0' + hundredths / 10 % 10);
-    *--p = decimalSeparator;
-    p = WriteDigitsBackward(hundredths / 100, p);
-    if (value < 0 && hundredths != 0) *--p = '-';
-    const std::size_t length = static_cast<std::size_t>(end - p);
-    std::memcpy(out, p, length);
-    return length;
+    char* p = out;
+    if (value < 0 && hundredths != 0) *p++ = '-';
+    p = WriteDigits(hundredths / 100, p);
+    const std::size_t pair = static_cast<std::size_t>(hundredths % 100) * 2;
+    *p++ = decimalSeparator;
+    *p++ = kDigitPairs[pair];
+    *p++ = kDigitPairs[pair + 1];
+    return static_cast<std::size_t>(p - out);
   }
   // Large or not finite: the C library's own correctly rounded text.
   char buffer[400];

@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
   const int count = state.Store.Count();
   if (recordNumber < 1 || recordNumber > count) {
     std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", recordNumber, count);
-    return kExitUsage;
+    // An unreadable log is the cause when there are fewer records than asked for.
+    return status != kExitOk ? status : kExitUsage;
   }
   if (!haveOutput) output = orvilex::ExportPath(state.CurrentInputPath, ".tlm");
   const std::string text = orvilex::TelemetryListingText(

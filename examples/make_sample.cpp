@@ -1,0 +1,287 @@
+// orvilex-make-sample: writes a small, always identical KISS log of one
+// DAVEZO pass, for trying out Orvilex and for the command-line tests.
+//
+//   orvilex-make-sample [OUT]            the pass (default davezo_pass.kss)
+//   orvilex-make-sample --extra [OUT]    a short second log of the next pass
+//
+// The pass: a time-stamp frame before every telemetry frame of ZU1VOD-1,
+// with temperatures, currents and voltages that change smoothly from frame
+// to frame, and a few frames of other stations in between. Only integer and
+// basic floating-point arithmetic is used, so every machine writes the same
+// bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kFend = 0xC0;
+constexpr std::uint8_t kFesc = 0xDB;
+constexpr std::uint8_t kTfend = 0xDC;
+constexpr std::uint8_t kTfesc = 0xDD;
+
+// Temperature calibration of fields 17..44: T = A*V*V - B*V + C.
+struct Coefficients {
+  double A, B, C;
+};
+const Coefficients kTemperature[28] = {
+    {0.282, 38.98, 101.68},   {0.5777, 40.453, 99.226}, {0.6493, 39.896, 98.469},
+    {0.4105, 39.074, 97.993}, {0.4383, 40.076, 98.771}, {0.2982, 38.98, 99.769},
+    {0.4342, 41.236, 103.46}, {0.3995, 40.088, 100.84}, {0.3285, 39.376, 98.91},
+    {0.2311, 38.955, 100.19}, {0.3281, 39.035, 97.608}, {0.2946, 39.537, 99.7},
+    {2.1507, 46.004, 106.55}, {0.7854, 41.015, 100.05}, {0.9648, 39.886, 108.37},
+    {0.0728, 36.191, 95.367}, {0.1777, 38.862, 98.819}, {0.7649, 41.38, 101.98},
+    {0.2936, 39.207, 99.713}, {0.3051, 39.009, 99.257}, {0.3241, 39.444, 100.56},
+    {0.3862, 39.157, 100.05}, {0.3366, 39.025, 98.665}, {0.0832, 38.109, 96.654},
+    {0.1625, 38.356, 98.533}, {0.0357, 37.908, 98.005}, {0.3021, 39.42, 98.922},
+    {-0.0318, 37.221, 98.686},
+};
+
+// Sine of an angle in degrees (Bhaskara's approximation, good to 0.2 %).
+double Sine(double degrees) {
+  while (degrees < 0) degrees += 360;
+  while (degrees >= 360) degrees -= 360;
+  double sign = 1;
+  if (degrees >= 180) {
+    degrees -= 180;
+    sign = -1;
+  }
+  const double x = degrees * (180 - degrees);
+  return sign * 4 * x / (40500 - x);
+}
+
+std::uint16_t Clamp(double count) {
+  if (count < 0) return 0;
+  if (count > 4095) return 4095;
+  return static_cast<std::uint16_t>(count + 0.5);
+}
+
+std::uint16_t CountOfVolts(double volts) { return Clamp(volts * 4096 / 5); }
+
+// The count that gives the temperature t on field 17 + k; V is found by
+// bisection on [0, 5], where every calibration falls as V rises.
+std::uint16_t CountOfTemperature(int k, double t) {
+  const Coefficients& c = kTemperature[k];
+  double lo = 0, hi = 5;
+  for (int i = 0; i < 60; ++i) {
+    const double v = (lo + hi) / 2;
+    const double tv = c.A * v * v - c.B * v + c.C;
+    if (tv > t) lo = v; else hi = v;
+  }
+  return CountOfVolts((lo + hi) / 2);
+}
+
+void Escape(const Bytes& content, Bytes& out) {
+  for (std::uint8_t b : content) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+}
+
+void Frame(const Bytes& content, Bytes& out) {
+  out.push_back(kFend);
+  Escape(content, out);
+  out.push_back(kFend);
+}
+
+void Address(const char* callsign, int ssid, bool last, Bytes& out) {
+  const std::size_t n = std::strlen(callsign);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const unsigned char c = i < n ? static_cast<unsigned char>(callsign[i]) : ' ';
+    out.push_back(static_cast<std::uint8_t>(c << 1));
+  }
+  out.push_back(static_cast<std::uint8_t>(0x60 | (ssid << 1) | (last ? 1 : 0)));
+}
+
+Bytes Ax25(const char* destination, int destinationSsid, const char* source, int sourceSsid,
+           const Bytes& info) {
+  Bytes content{0x00};
+  Address(destination, destinationSsid, false, content);
+  Address(source, sourceSsid, true, content);
+  content.push_back(0x03);  // UI frame
+  content.push_back(0xF0);  // no layer 3
+  content.insert(content.end(), info.begin(), info.end());
+  return content;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// "2014-09-08 10:21:33.120 UTC" for milliseconds after midnight of 8 Sep 2014.
+std::string StampText(long long ms, const char* date) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %02lld:%02lld:%02lld.%03lld UTC", date, ms / 3600000,
+                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+// Receiver frequency in Hz, Doppler shift in Hz and elevation in tenths of a
+// degree, written as "437505123;-8412;123" style decimal numbers.
+Bytes TimeStampFrame(long long ms, const char* date, long long hz, long long doppler,
+                     int elevationTenths) {
+  char numbers[96];
+  std::snprintf(numbers, sizeof numbers, ";%lld.%06lld;%lld;%d.%d", hz / 1000000, hz % 1000000,
+                doppler, elevationTenths / 10, elevationTenths % 10);
+  Bytes content{0x09};
+  const Bytes text = Text(StampText(ms, date) + numbers);
+  content.insert(content.end(), text.begin(), text.end());
+  return content;
+}
+
+// The 169-byte telemetry payload of frame k of n.
+Bytes TelemetryPayload(int k, int n, std::uint32_t satelliteTime, bool sunlit) {
+  const double s = static_cast<double>(k) / (n - 1);  // 0..1 over the pass
+  const double spin = k * 23.0;                         // degrees of rotation per frame
+  std::uint16_t raw[80] = {};
+
+  // 0..14 solar cell currents, mA = 5*R/(4096*9)*1000.
+  for (int i = 0; i < 15; ++i) {
+    double ma = 0;
+    if (sunlit) {
+      const double facing = Sine(spin + i * 24.0);
+      ma = facing > 0 ? 35 + 310 * facing : 4 + (i % 3);
+    }
+    raw[i] = Clamp(ma * 4096 * 9 / 5 / 1000);
+  }
+  // 15 bus current, mA = 5*R/(4096*0.5)*1000; 16 bus voltage, V.
+  raw[15] = Clamp((180 + 40 * Sine(spin * 2)) * 4096 * 0.5 / 5 / 1000);
+  raw[16] = CountOfVolts(3.95 + 0.12 * s);
+  // 17..44 temperatures, degrees Celsius, warming up slowly in the sun.
+  for (int i = 17; i <= 44; ++i) {
+    const double base = -12 + (i - 17) * 1.3;
+    const double t = base + 9 * s + 1.5 * Sine(spin + i * 11.0) * (i <= 22 ? 1 : 0.2);
+    raw[i] = CountOfTemperature(i - 17, t);
+  }
+  // 45, 46 pressures, kPa.
+  raw[45] = Clamp((101.2 - 0.4 * s) * 4096 / 20689.66);
+  raw[46] = Clamp((98.7 - 0.3 * s) * 4096 / 206.9);
+  raw[47] = 0;
+  // 48 magnetometer reference, 49..51 fields Y, X, Z in microtesla.
+  const double reference = 2.5;
+  raw[48] = CountOfVolts(reference);
+  raw[49] = CountOfVolts(reference + 0.24 * Sine(spin));
+  raw[50] = CountOfVolts(reference + 0.24 * Sine(spin + 90));
+  raw[51] = CountOfVolts(reference - 0.18 + 0.05 * s);
+  // 52..54 gyros, radians per second, a slow spin about Z.
+  raw[52] = CountOfVolts(2.4824 + 0.004 * Sine(spin * 3));
+  raw[53] = CountOfVolts(2.4913 - 0.003);
+  raw[54] = CountOfVolts(2.4752 + 0.401 * 1.1199 / 10);
+  raw[55] = 0;
+  // 56..79 sun sensor outputs, V.
+  for (int i = 56; i < 80; ++i) {
+    const double facing = Sine(spin + (i - 56) * 15.0);
+    raw[i] = sunlit && facing > 0 ? CountOfVolts(0.08 + 2.9 * facing) : CountOfVolts(0.02);
+  }
+
+  Bytes payload;
+  for (int i = 0; i < 80; ++i) {
+    payload.push_back(static_cast<std::uint8_t>(raw[i] >> 8));
+    payload.push_back(static_cast<std::uint8_t>(raw[i] & 0xFF));
+  }
+  // 80, 81 shunts; 82 ADC, 83 CAM1/CAM2, 84 CAM3. Upper bits carry other
+  // status the program does not show.
+  payload.push_back(sunlit && s > 0.5 ? 0x01 : 0x00);
+  payload.push_back(0x02);
+  payload.push_back(0x81);
+  payload.push_back(k % 12 < 3 ? 0x01 : 0xFE);
+  payload.push_back(0x00);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    payload.push_back(static_cast<std::uint8_t>(satelliteTime >> shift));
+  }
+  return payload;
+}
+
+Bytes Pass() {
+  Bytes log;
+  const int n = 36;
+  long long ms = (10 * 3600 + 21 * 60 + 33) * 1000LL + 120;  // 10:21:33.120
+  std::uint32_t satelliteTime = 12582715;                     // tenths of a second
+  for (int k = 0; k < n; ++k) {
+    const int elevation = 50 + (k * (n - 1 - k) * 780) / ((n - 1) * (n - 1) / 4);
+    const long long doppler = 10150 - (20300LL * k) / (n - 1);
+    Frame(TimeStampFrame(ms, "2014-09-08", 437505000 + doppler, doppler, elevation), log);
+    Frame(Ax25("CQ", 0, "ZU1VOD", 1, TelemetryPayload(k, n, satelliteTime, k < 30)), log);
+    if (k == 4) {
+      Frame(Ax25("APRS", 0, "ZS6KTS", 9, Text(">heard DAVEZO at 10:22")), log);
+    }
+    if (k == 11) {
+      Frame(Ax25("CQ", 0, "ZS1JEN", 0, Text("QSL DAVEZO pass 2014-09-08, 73")), log);
+    }
+    if (k == 20) {
+      // A frame of another satellite, as long as a telemetry frame.
+      Bytes info(169, 0x5A);
+      Frame(Ax25("CQ", 0, "ZR1SAT", 2, info), log);
+    }
+    if (k == 27) {
+      Frame(Ax25("BEACON", 0, "ZS6KTS", 9, Text("=3356.15S/01828.40E-")), log);
+    }
+    ms += 10000 + (k * 37) % 90;
+    satelliteTime += 100;
+  }
+  return log;
+}
+
+// The next pass, recorded by station software that writes no time-stamp
+// frame at first and then an 8-byte binary time stamp.
+Bytes Extra() {
+  Bytes log;
+  const int n = 5;
+  std::uint32_t satelliteTime = 12640715;
+  for (int k = 0; k < n; ++k) {
+    if (k == 2) {
+      // 2014-09-08 12:01:07.250 UTC as milliseconds since 1970.
+      const std::uint64_t ms = 1410177667250ULL;
+      Bytes content{0x09};
+      for (int shift = 56; shift >= 0; shift -= 8) {
+        content.push_back(static_cast<std::uint8_t>(ms >> shift));
+      }
+      Frame(content, log);
+    }
+    Frame(Ax25("CQ", 0, "ZU1VOD", 1, TelemetryPayload(k, n, satelliteTime, true)), log);
+    satelliteTime += 100;
+  }
+  return log;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool extra = false;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--extra") {
+      extra = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::puts("Usage: orvilex-make-sample [--extra] [OUT]");
+      return 0;
+    } else {
+      path = arg;
+    }
+  }
+  if (path.empty()) path = extra ? "davezo_extra.kss" : "davezo_pass.kss";
+  const Bytes log = extra ? Extra() : Pass();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  const bool ok = std::fwrite(log.data(), 1, log.size(), f) == log.size();
+  if (std::fclose(f) != 0 || !ok) {
+    std::fprintf(stderr, "%s could not be written\n", path.c_str());
+    return 1;
+  }
+  std::printf("%s has been written (%zu bytes)\n", path.c_str(), log.size());
+  return 0;
+}

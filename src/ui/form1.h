@@ -1,0 +1,132 @@
+#pragma once
+// The main window: the 86 fields of one record on four tab pages, the field
+// selection with its history chart, the record navigator, the status line
+// and the menus that start every command.
+//
+// Positions and sizes are laid out in twips (1/1440 inch) and converted at
+// 15 twips to a pixel.
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "decoding/field_catalogue.h"
+#include "decoding/program_state.h"
+#include "decoding/telemetry_record.h"
+#include "ui/platform_services.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class HistoryChart;
+
+namespace orvilex {
+
+class TabControl;
+
+// Twips to pixels (15 twips to a pixel at 96 dpi).
+constexpr int Px(int twips) { return twips / 15; }
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Client area, in twips.
+  static constexpr int kClientWidthTwips = 10680;
+  static constexpr int kClientHeightTwips = 8760;
+
+  Form1(ProgramState& state, PlatformServices& services, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // --- commands ---------------------------------------------------------
+  void MenuFileOpen_Click();  // "Open KISS File": ask for logs and decode them
+  void MenuFileExit_Click();  // "Exit": ends the program at once
+  void WriteCSVFile_Click();  // "Write CSV File": all records as a table
+  void WriteTLMFile_Click();  // "Write TLM File": the shown record as a listing
+  void MnuInfo_Click();       // "Info": the About window, without blocking
+  void Command1_Click();      // "S": screenshot of the client area
+  void Check1_Click();        // "B": redraws the selected field as bars or a line
+
+  // Opens logs as if they had been chosen in the open dialog (names given on
+  // the command line, files dropped on the window). Ignored while decoding.
+  void OpenLogFiles(const std::vector<std::string>& paths);
+
+  // --- display ----------------------------------------------------------
+  void SetFieldCaptions();      // catalogue captions and units into the controls
+  void Option1_Click(int index);  // select a field: caption, colours, chart
+  void HScroll1_Change();       // show the record at the navigator's value
+  void ShowRecord(int n);       // value boxes and time stamp of record n
+
+  bool Decoding() const { return decoding_; }  // a load is running
+  ProgramState& State() { return state_; }
+  PlatformServices& Services() { return services_; }
+  // The raw frame log pane, brought up to date with the log first.
+  QPlainTextEdit* RawLogPane();
+
+  // --- menus --------------------------------------------------------------
+  QMenu* MnuFile;          // "File"
+  QAction* MenuFileOpen;   // "Open KISS File"; disabled while decoding
+  QAction* MenuFileExit;   // "Exit"
+  QMenu* MnuSettings;      // "TLM File"
+  QAction* WriteCSVFile;   // "Write CSV File"
+  QAction* WriteTLMFile;   // "Write TLM File"
+  QAction* MnuInfo;        // "Info", a command on the menu bar itself
+
+  // --- controls -----------------------------------------------------------
+  QWidget* ClientArea;     // the client area below the menu bar, 712 x 584 px
+  TabControl* STab1;       // the four tab pages
+  std::array<QWidget*, kTabPageCount> Pages{};  // the pages of STab1, in tab order
+  std::array<QRadioButton*, kFieldCount> Option1{};  // selector of each field
+  std::array<QLineEdit*, kFieldCount> Text1{};       // value box of each field
+  std::array<QLabel*, kFieldCount> Label2{};         // unit label of each field
+  QLabel* Label5;          // time stamp of the shown record (Status page)
+  QGroupBox* Frame1;       // frame of the chart; caption = selected field and unit
+  HistoryChart* MSChart1;  // the history chart of the selected field
+  QCheckBox* Check1;       // "B": bars when checked, a line otherwise
+  QPushButton* Command1;   // "S": screenshot
+  QLineEdit* Text4;        // status line of every command
+  QLineEdit* Text2;        // navigator text "#n / Count"
+  QScrollBar* HScroll1;    // record navigator, 1..Count
+  QPlainTextEdit* Text5;   // raw frame log pane (outside the visible area)
+  QLabel* Label1;          // index of the selected field (outside the visible area)
+  std::vector<std::string> List3;  // the logs of the last choice, in decoding order
+
+ signals:
+  // The window was closed or "Exit" was chosen; the program ends.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateFieldControls();
+  void CreateLowerControls();
+  void LoadSettings();
+  void FitSelector(QRadioButton* selector);
+  // Open command steps: reset the display, decode the list, refresh.
+  void ResetForOpen();
+  void DecodeList();
+  void PostLoadRefresh();
+  void SetStatus(const QString& text);
+  QString PathText(const std::string& path) const;
+
+  ProgramState& state_;
+  PlatformServices& services_;
+  bool decoding_ = false;  // a load is running
+  bool closing_ = false;   // the window is closing; a running load stops
+  bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
+};
+
+}  // namespace orvilex

@@ -1,0 +1,57 @@
+#pragma once
+// The window's one seam to the outside: the file dialog, message boxes,
+// starting the converter, the program's directory, the event loop and the
+// mouse pointer. QtPlatformServices is the real one; tests use a double.
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace orvilex {
+
+enum class MessageIcon { None, Information };
+
+// What the open dialog returned.
+struct OpenDialogResult {
+  enum class Outcome { Chosen, Cancelled, TooMany, Failed };
+  Outcome Result = Outcome::Cancelled;
+  std::vector<std::string> Paths;  // full paths, local 8-bit encoding, when Chosen
+};
+
+class PlatformServices {
+ public:
+  virtual ~PlatformServices() = default;
+
+  // The open dialog: filters "Log Files (*.kss)", "Text Files (*.txt)",
+  // "All Files (*)", several files may be chosen. TooMany when the selection,
+  // as the dialog's 2048-character buffer would hold it, does not fit.
+  virtual OpenDialogResult AskForLogFiles(QWidget* parent) = 0;
+
+  // A modal message box with an OK button; an empty title means the
+  // program's default title.
+  virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,
+                           MessageIcon icon) = 0;
+
+  // Starts a program found on the search path without waiting for it;
+  // false when it could not be started.
+  virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+
+  // The directory that holds the program, ending with '/'.
+  virtual std::string ProgramDirectory() = 0;
+
+  // Lets the event loop process pending events, then returns.
+  virtual void Yield() = 0;
+
+  // The wait pointer while decoding, the default pointer afterwards.
+  virtual void SetWaitCursor(bool wait) = 0;
+};
+
+// True when the selection, as the platform's dialog returns it (one path; or
+// the directory, then each name, NUL-separated, with a final NUL), needs
+// more than 2048 characters.
+bool SelectionTooLong(const std::vector<std::string>& paths);
+
+}  // namespace orvilex

@@ -1,0 +1,75 @@
+#include "ui/qt_platform_services.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace orvilex {
+
+QtPlatformServices::~QtPlatformServices() {
+  if (waitCursorShown_ && QGuiApplication::instance() != nullptr) {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
+  OpenDialogResult result;
+  const QString filters = QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)");
+  const QStringList chosen =
+      QFileDialog::getOpenFileNames(parent, QStringLiteral("Open KISS File"), QString(), filters);
+  if (chosen.isEmpty()) {
+    result.Result = OpenDialogResult::Outcome::Cancelled;
+    return result;
+  }
+  for (const QString& path : chosen) result.Paths.push_back(QFile::encodeName(path).toStdString());
+  if (SelectionTooLong(result.Paths)) {
+    result.Paths.clear();
+    result.Result = OpenDialogResult::Outcome::TooMany;
+    return result;
+  }
+  result.Result = OpenDialogResult::Outcome::Chosen;
+  return result;
+}
+
+void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,
+                                     MessageIcon icon) {
+  QMessageBox box(parent);
+  box.setText(text);
+  box.setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
+  box.setIcon(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  // Not under the wait pointer of a load that may be running.
+  const bool hadWait = waitCursorShown_;
+  if (hadWait) QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+  box.exec();
+  if (hadWait) QGuiApplication::restoreOverrideCursor();
+}
+
+bool QtPlatformServices::StartDetached(const QString& program, const QStringList& arguments) {
+  return QProcess::startDetached(program, arguments);
+}
+
+std::string QtPlatformServices::ProgramDirectory() {
+  std::string directory = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  if (directory.empty() || directory.back() != '/') directory.push_back('/');
+  return directory;
+}
+
+void QtPlatformServices::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtPlatformServices::SetWaitCursor(bool wait) {
+  if (wait == waitCursorShown_) return;
+  if (wait) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  waitCursorShown_ = wait;
+}
+
+}  // namespace orvilex

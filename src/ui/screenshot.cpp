@@ -1,0 +1,132 @@
+#include "ui/screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QSaveFile>
+#include <QWidget>
+
+#include "decoding/program_state.h"
+#include "ui/platform_services.h"
+
+namespace orvilex {
+
+namespace {
+
+const std::string kImagePrefix = "davezo_";
+
+void RemoveAll(std::string& text, const std::string& what) {
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p)) {
+    text.erase(p, what.size());
+  }
+}
+
+// The same file written two ways ("a//b", "a/./b").
+bool SamePath(const QString& a, const QString& b) {
+  return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+// Hides a control for the picture and puts back the visibility it had.
+class HiddenWhileCapturing {
+ public:
+  explicit HiddenWhileCapturing(QWidget* widget)
+      : widget_(widget), wasHidden_(widget == nullptr || widget->isHidden()) {
+    if (widget_ != nullptr) widget_->hide();
+  }
+  void Restore() {
+    if (widget_ != nullptr && !wasHidden_) widget_->show();
+    widget_ = nullptr;
+  }
+  ~HiddenWhileCapturing() { Restore(); }
+  HiddenWhileCapturing(const HiddenWhileCapturing&) = delete;
+  HiddenWhileCapturing& operator=(const HiddenWhileCapturing&) = delete;
+
+ private:
+  QPointer<QWidget> widget_;  // may go while the event loop runs
+  bool wasHidden_;
+};
+
+// Writes the image as BMP to a temporary file beside the target and renames
+// it over the target, so an existing file is replaced whole or not at all.
+bool SaveBmp(const QImage& image, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!image.save(&file, "BMP")) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+}  // namespace
+
+QString ScreenshotImagePath(const std::string& imageDirectory, const std::string& currentInputPath) {
+  const std::size_t slash = currentInputPath.rfind('/');
+  std::string name = slash == std::string::npos ? currentInputPath : currentInputPath.substr(slash + 1);
+  RemoveAll(name, kImagePrefix);
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+
+  const QString log = QFile::decodeName(QByteArray::fromStdString(currentInputPath));
+  QString path = QFile::decodeName(QByteArray::fromStdString(imageDirectory + kImagePrefix + stem + ".bmp"));
+  if (!log.isEmpty() && (SamePath(path, log) || SamePath(ScreenshotPngPath(path), log))) {
+    // The log itself is a "davezo_" image in the image directory: a different
+    // stem keeps both the BMP and the converter's PNG off it.
+    path = QFile::decodeName(QByteArray::fromStdString(imageDirectory + kImagePrefix + stem + "_1.bmp"));
+  }
+  return path;
+}
+
+QString ScreenshotPngPath(const QString& imagePath) {
+  if (!imagePath.endsWith(QLatin1String(".bmp"))) return imagePath + QLatin1String(".png");
+  return imagePath.left(imagePath.size() - 4) + QLatin1String(".png");
+}
+
+QString ConverterProgram() { return QStringLiteral("nconvert"); }
+
+QStringList ConverterArguments(const QString& imagePath) {
+  return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
+          QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
+          QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
+          QStringLiteral("-D"),      imagePath};
+}
+
+ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* command1,
+                                const std::function<void(const QString&)>& setStatus,
+                                PlatformServices& services, const ProgramState& state) {
+  const auto report = [&setStatus](const QString& text) {
+    if (setStatus) setStatus(text);
+  };
+  ScreenshotResult result;
+  result.ImagePath = ScreenshotImagePath(state.ImageDirectory, state.CurrentInputPath);
+  if (clientArea == nullptr) return result;
+
+  const QPointer<QWidget> area(clientArea);
+  QImage picture;
+  {
+    HiddenWhileCapturing hideCheck(check1);
+    HiddenWhileCapturing hideCommand(command1);
+    services.Yield();
+    if (area.isNull()) return result;  // the window went while it repainted
+    // A plain copy of the client area at its size in pixels.
+    picture = clientArea->grab(QRect(QPoint(0, 0), clientArea->size()))
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+    result.Saved = !picture.isNull() && SaveBmp(picture, result.ImagePath);
+    report(result.ImagePath + (result.Saved ? QLatin1String(" saved") : QLatin1String(" could not be saved")));
+  }  // the two controls are shown again here
+  if (!result.Saved) return result;
+
+  result.ConverterStarted = services.StartDetached(ConverterProgram(), ConverterArguments(result.ImagePath));
+  if (result.ConverterStarted) {
+    report(ScreenshotPngPath(result.ImagePath) + QLatin1String(" converted and saved"));
+  } else {
+    services.ShowMessage(area.isNull() ? nullptr : area->window(), QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
+                         MessageIcon::Information);
+  }
+  return result;
+}
+
+}  // namespace orvilex

@@ -1,0 +1,136 @@
+// Export files are replaced atomically: a failed write leaves an existing
+// file as it was and no temporary file behind.
+
+#include "export/file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvilex {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteRaw(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+class FileWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "file_writer_test_" + std::to_string(::getpid()) + "/";
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    for (const std::string& name : Entries(dir_)) {
+      const std::string p = dir_ + name;
+      if (::unlink(p.c_str()) != 0) ::rmdir(p.c_str());
+    }
+    ::rmdir(dir_.c_str());
+  }
+  static std::function<void(ByteSink&)> Bytes(const std::string& text) {
+    return [text](ByteSink& sink) { sink.Write(text); };
+  }
+  std::string dir_;
+};
+
+TEST_F(FileWriterTest, WritesANewFile) {
+  std::string error;
+  const std::string bytes("a;b;\r\n\xB5T\0x", 9);
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "new.csv", Bytes(bytes), &error)) << error;
+  EXPECT_EQ(ReadFile(dir_ + "new.csv"), bytes);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new.csv"}));
+}
+
+TEST_F(FileWriterTest, ReplacesAnExistingFileKeepingItsMode) {
+  const std::string path = dir_ + "old.tlm";
+  WriteRaw(path, "old bytes that are longer than the new ones\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(path, Bytes("new\r\n"), &error)) << error;
+  EXPECT_EQ(ReadFile(path), "new\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"old.tlm"}));
+}
+
+TEST_F(FileWriterTest, TargetThatIsADirectory) {
+  const std::string path = dir_ + "pass.csv";
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically(path, Bytes("x"), &error));
+  EXPECT_EQ(error, "Is a directory");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"pass.csv"}));
+}
+
+TEST_F(FileWriterTest, DirectoryThatDoesNotExist) {
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically(dir_ + "missing/pass.csv", Bytes("x"), &error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_TRUE(Entries(dir_).empty());
+  EXPECT_FALSE(WriteFileAtomically("", Bytes("x"), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
+  const std::string path = dir_ + "keep.csv";
+  const std::string old = "caption;\r\n1.00;\r\n";
+  WriteRaw(path, old);
+
+  // Let writing stop with EFBIG after 4 KiB, as a full disk would.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool ok = WriteFileAtomically(path, Bytes(std::string(3 << 20, 'x')), &error);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+TEST(StringSinkTest, CollectsBytes) {
+  StringSink sink;
+  sink.Write("ab", 2);
+  sink.Write(std::string("\0c", 2));
+  EXPECT_EQ(sink.text, std::string("ab\0c", 4));
+}
+
+}  // namespace
+}  // namespace orvilex

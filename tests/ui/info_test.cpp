@@ -1,0 +1,210 @@
+// The About window: its texts, fonts, colours, size and place, and that it
+// never blocks the main window.
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "decoding/program_state.h"
+#include "support/fake_platform_services.h"
+#include "ui/form1.h"
+#include "ui/info.h"
+
+using orvilex::Info;
+
+namespace {
+
+QLabel* Label(QWidget* window, const char* name) {
+  auto* label = window->findChild<QLabel*>(QLatin1String(name));
+  if (label == nullptr) qFatal("no label %s", name);
+  return label;
+}
+
+QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+}  // namespace
+
+class InfoTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windowIsFixedWhiteAndCaptioned();
+  void textsAndPlaces_data();
+  void textsAndPlaces();
+  void versionTextIsCentredInItsFrame();
+  void fonts();
+  void addressesLookLikeLinksAndDoNothing();
+  void disclaimerIsCapitalGreyAndFits();
+  void pictureIsDrawn();
+  void shownWithoutBlockingOnceAndCentred();
+};
+
+void InfoTest::windowIsFixedWhiteAndCaptioned() {
+  Info info;
+  QCOMPARE(info.windowTitle(), QStringLiteral("Info"));
+  QCOMPARE(info.size(), QSize(547, 292));
+  QCOMPARE(info.minimumSize(), QSize(547, 292));
+  QCOMPARE(info.maximumSize(), QSize(547, 292));
+  QCOMPARE(info.palette().color(QPalette::Window), QColor(255, 255, 255));
+  QVERIFY(info.autoFillBackground());
+  const Qt::WindowFlags flags = info.windowFlags();
+  QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+  QVERIFY(!info.isModal());
+
+  // What the window shows is white where nothing is drawn.
+  const QImage shot = info.grab().toImage();
+  QCOMPARE(shot.size(), QSize(547, 292));
+  QCOMPARE(shot.pixelColor(540, 285), QColor(255, 255, 255));
+  QCOMPARE(shot.pixelColor(300, 60), QColor(255, 255, 255));
+}
+
+void InfoTest::textsAndPlaces_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QRect>("geometry");
+  // Places in pixels, 15 twips to a pixel.
+  QTest::newRow("title") << "titleLabel" << "Orvilex" << QRect(8, 8, 321, 25);
+  QTest::newRow("credit") << "creditLabel" << "Written by the Orvilex developers" << QRect(8, 40, 217, 17);
+  QTest::newRow("rights") << "rightsLabel" << "All rights reserved." << QRect(8, 56, 217, 17);
+  QTest::newRow("call sign") << "callSignLabel" << "Varnok" << QRect(8, 72, 49, 17);
+  QTest::newRow("version") << "versionLabel" << "Version 0.3    (September 08, 2014)" << QRect(8, 16, 209, 17);
+  QTest::newRow("homepage caption") << "homepageCaption" << "Homepage:" << QRect(8, 152, 64, 17);
+  QTest::newRow("homepage") << "homepageAddress" << "https://orvilex.example.org/" << QRect(72, 152, 260, 17);
+  QTest::newRow("mail caption") << "mailCaption" << "e-mail:" << QRect(8, 168, 64, 17);
+  QTest::newRow("mail") << "mailAddress" << "orvilex@example.org" << QRect(72, 168, 260, 17);
+}
+
+void InfoTest::textsAndPlaces() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  QFETCH(QRect, geometry);
+  Info info;
+  QLabel* label = Label(&info, name.toLatin1().constData());
+  QCOMPARE(label->text(), text);
+  QCOMPARE(label->geometry(), geometry);
+  QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void InfoTest::versionTextIsCentredInItsFrame() {
+  Info info;
+  QCOMPARE(Info::VersionText(), QStringLiteral("Version 0.3    (September 08, 2014)"));
+  auto* frame = info.findChild<QGroupBox*>(QStringLiteral("versionFrame"));
+  QVERIFY(frame != nullptr);
+  QCOMPARE(frame->geometry(), QRect(8, 96, 225, 41));
+  QVERIFY(frame->title().isEmpty());
+  QLabel* version = Label(&info, "versionLabel");
+  QCOMPARE(version->parentWidget(), frame);
+  QVERIFY(version->alignment().testFlag(Qt::AlignHCenter));
+}
+
+void InfoTest::fonts() {
+  Info info;
+  QCOMPARE(Label(&info, "titleLabel")->font().pointSizeF(), 13.5);
+  QVERIFY(!Label(&info, "titleLabel")->font().bold());
+  QVERIFY(Label(&info, "callSignLabel")->font().bold());
+  for (const char* name : {"creditLabel", "rightsLabel", "versionLabel", "homepageCaption", "mailCaption"}) {
+    QVERIFY2(!Label(&info, name)->font().bold(), name);
+    QCOMPARE(Label(&info, name)->font().pointSizeF(), 8.25);
+  }
+}
+
+void InfoTest::addressesLookLikeLinksAndDoNothing() {
+  Info info;
+  info.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&info));
+  for (const char* name : {"homepageAddress", "mailAddress"}) {
+    QLabel* address = Label(&info, name);
+    QCOMPARE(TextColour(address), QColor(0, 0, 255));
+    QVERIFY(address->font().underline());
+    QVERIFY(!address->openExternalLinks());
+    QCOMPARE(address->textInteractionFlags(), Qt::NoTextInteraction);
+    QSignalSpy activated(address, &QLabel::linkActivated);
+    const int windows = QApplication::topLevelWidgets().size();
+    QTest::mouseClick(address, Qt::LeftButton, {}, QPoint(10, 8));
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+  }
+  // The captions beside them are plain black.
+  QCOMPARE(TextColour(Label(&info, "homepageCaption")), QColor(0, 0, 0));
+  QVERIFY(!Label(&info, "homepageCaption")->font().underline());
+}
+
+void InfoTest::disclaimerIsCapitalGreyAndFits() {
+  Info info;
+  QLabel* disclaimer = Label(&info, "disclaimerLabel");
+  QCOMPARE(disclaimer->text(), Info::DisclaimerText());
+  QVERIFY(disclaimer->text().size() > 100);
+  QCOMPARE(disclaimer->text(), disclaimer->text().toUpper());
+  QVERIFY(disclaimer->text().contains(QStringLiteral("WITHOUT WARRANTY")));
+  QCOMPARE(disclaimer->geometry(), QRect(8, 200, 529, 81));
+  QCOMPARE(disclaimer->font().family(), QStringLiteral("Arial"));
+  QCOMPARE(disclaimer->font().pointSizeF(), 8.25);
+  QCOMPARE(TextColour(disclaimer), QColor(128, 128, 128));
+  QVERIFY(disclaimer->wordWrap());
+  // The whole paragraph fits in its place: no line is cut off.
+  QVERIFY2(disclaimer->heightForWidth(529) <= 81, qPrintable(QString::number(disclaimer->heightForWidth(529))));
+}
+
+void InfoTest::pictureIsDrawn() {
+  Info info;
+  QLabel* picture = Label(&info, "pictureLabel");
+  QCOMPARE(picture->geometry(), QRect(336, 0, 200, 200));
+  const QPixmap pixmap = picture->pixmap();
+  QCOMPARE(pixmap.size(), QSize(200, 200));
+  const QImage image = pixmap.toImage();
+  // Drawn, not empty: the middle is opaque and the picture has many colours.
+  QCOMPARE(image.pixelColor(100, 100).alpha(), 255);
+  QSet<QRgb> colours;
+  for (int y = 0; y < 200; y += 4)
+    for (int x = 0; x < 200; x += 4) colours.insert(image.pixel(x, y));
+  QVERIFY(colours.size() > 20);
+  // The corners stay the window's white.
+  QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
+  QCOMPARE(info.grab().toImage().pixelColor(337, 1), QColor(255, 255, 255));
+}
+
+void InfoTest::shownWithoutBlockingOnceAndCentred() {
+  orvilex::ProgramState state;
+  orvilex::FakePlatformServices services;
+  orvilex::Form1 form(state, services);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  form.MnuInfo->trigger();  // the "Info" menu
+  const QList<Info*> shown = form.findChildren<Info*>();
+  QCOMPARE(shown.size(), 1);
+  Info* info = shown.first();
+  QVERIFY(info->isVisible());
+  QVERIFY(info->isWindow());
+  QCOMPARE(info->windowModality(), Qt::NonModal);
+  // The trigger came back at once and the main window still takes input.
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  QVERIFY(form.isEnabled());
+  QTest::mouseClick(form.Option1[3], Qt::LeftButton);
+  QCOMPARE(state.SelectedField, 3);
+
+  // Centred on the screen, to within the width of the window's border.
+  const QRect screen = form.screen()->availableGeometry();
+  const QPoint centre = info->frameGeometry().center();
+  QVERIFY2(qAbs(centre.x() - screen.center().x()) <= 4 && qAbs(centre.y() - screen.center().y()) <= 4,
+           qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+
+  // "Info" again brings the same window up, it does not open another; so
+  // does "Info" after the window was closed with its close box.
+  form.MnuInfo->trigger();
+  QCOMPARE(form.findChildren<Info*>(), shown);
+  info->close();
+  QVERIFY(!info->isVisible());
+  form.MnuInfo->trigger();
+  QCOMPARE(form.findChildren<Info*>(), shown);
+  QVERIFY(info->isVisible());
+}
+
+QTEST_MAIN(InfoTest)
+#include "info_test.moc"

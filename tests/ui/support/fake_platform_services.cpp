@@ -1,0 +1,67 @@
+#include "support/fake_platform_services.h"
+
+#include <QCoreApplication>
+
+namespace orvilex {
+
+void FakePlatformServices::QueueChosen(const std::vector<std::string>& paths) {
+  OpenDialogResult r;
+  r.Result = OpenDialogResult::Outcome::Chosen;
+  r.Paths = paths;
+  OpenAnswers.push_back(r);
+}
+
+void FakePlatformServices::QueueCancel() {
+  OpenDialogResult r;
+  r.Result = OpenDialogResult::Outcome::Cancelled;
+  OpenAnswers.push_back(r);
+}
+
+void FakePlatformServices::QueueTooMany() {
+  OpenDialogResult r;
+  r.Result = OpenDialogResult::Outcome::TooMany;
+  OpenAnswers.push_back(r);
+}
+
+void FakePlatformServices::QueueFailed() {
+  OpenDialogResult r;
+  r.Result = OpenDialogResult::Outcome::Failed;
+  OpenAnswers.push_back(r);
+}
+
+OpenDialogResult FakePlatformServices::AskForLogFiles(QWidget*) {
+  ++OpenDialogCalls;
+  if (OpenAnswers.empty()) {
+    OpenDialogResult cancelled;
+    cancelled.Result = OpenDialogResult::Outcome::Cancelled;
+    return cancelled;
+  }
+  OpenDialogResult r = OpenAnswers.front();
+  OpenAnswers.pop_front();
+  return r;
+}
+
+void FakePlatformServices::ShowMessage(QWidget*, const QString& text, const QString& title,
+                                       MessageIcon icon) {
+  Messages.push_back(Message{text, title, icon});
+}
+
+bool FakePlatformServices::StartDetached(const QString& program, const QStringList& arguments) {
+  Starts.push_back(Start{program, arguments});
+  return StartSucceeds;
+}
+
+std::string FakePlatformServices::ProgramDirectory() { return ProgramDir; }
+
+void FakePlatformServices::Yield() {
+  ++YieldCount;
+  if (ProcessEventsOnYield) QCoreApplication::processEvents();
+  if (OnYield) OnYield();
+}
+
+void FakePlatformServices::SetWaitCursor(bool wait) {
+  if (wait != WaitCursor) ++WaitCursorChanges;
+  WaitCursor = wait;
+}
+
+}  // namespace orvilex

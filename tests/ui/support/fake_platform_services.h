@@ -1,0 +1,61 @@
+#pragma once
+// A PlatformServices double for the window tests: the open dialog returns
+// scripted answers, message boxes and program starts are recorded, the
+// program directory is settable and yields are counted.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/platform_services.h"
+
+namespace orvilex {
+
+class FakePlatformServices : public PlatformServices {
+ public:
+  struct Message {
+    QString Text;
+    QString Title;
+    MessageIcon Icon = MessageIcon::None;
+  };
+  struct Start {
+    QString Program;
+    QStringList Arguments;
+  };
+
+  // Scripted answers of the open dialog, used in order; when none is left the
+  // dialog is cancelled.
+  std::deque<OpenDialogResult> OpenAnswers;
+  void QueueChosen(const std::vector<std::string>& paths);
+  void QueueCancel();
+  void QueueTooMany();
+  void QueueFailed();
+  int OpenDialogCalls = 0;
+
+  std::vector<Message> Messages;  // every message box, in order
+
+  std::vector<Start> Starts;   // every StartDetached call, in order
+  bool StartSucceeds = true;   // what StartDetached answers
+
+  std::string ProgramDir = "/nonexistent-orvilex-program-dir/";  // ends with '/'
+
+  int YieldCount = 0;
+  bool ProcessEventsOnYield = true;   // Yield runs QCoreApplication::processEvents
+  std::function<void()> OnYield;      // runs at every yield (after the events)
+
+  bool WaitCursor = false;           // current pointer state
+  int WaitCursorChanges = 0;          // calls that changed it
+
+  OpenDialogResult AskForLogFiles(QWidget* parent) override;
+  void ShowMessage(QWidget* parent, const QString& text, const QString& title,
+                   MessageIcon icon) override;
+  bool StartDetached(const QString& program, const QStringList& arguments) override;
+  std::string ProgramDirectory() override;
+  void Yield() override;
+  void SetWaitCursor(bool wait) override;
+};
+
+}  // namespace orvilex

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <clocale>
@@ -13,14 +15,17 @@
 
 #include "decoding/program_state.h"
 #include "ui/form1.h"
+#include "ui/info.h"
 #include "ui/qt_platform_services.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Number texts use the decimal separator of the user's locale.
   std::setlocale(LC_ALL, "");
-  QApplication::setApplicationName(QStringLiteral("orvilex"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Orvilex"));
+  // The program's name is the default title of message boxes. No display
+  // name is set: on X11 it would be appended to every window title.
+  QApplication::setApplicationName(QStringLiteral("Orvilex"));
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(orvilex::DrawProgramPicture(256))));
   QApplication::setApplicationVersion(QStringLiteral(ORVILEX_VERSION));
 
   orvilex::ProgramState state;

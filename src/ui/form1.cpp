@@ -232,6 +232,11 @@ void Form1::CreateLowerControls() {
   Check1->setAutoFillBackground(true);
   Check1->setChecked(true);
   Check1->raise();
+  // The box lies over the chart's bottom-right corner; the chart keeps its
+  // labels clear of it.
+  const QRect chartRect = MSChart1->geometry();
+  MSChart1->SetCornerReserve(QSize(chartRect.right() - Check1->geometry().left() + 1,
+                                   chartRect.bottom() - Check1->geometry().top() + 1));
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
   Command1 = new QPushButton(QStringLiteral("S"), ClientArea);

@@ -109,9 +109,19 @@ void Form1OpenTest::filesAreDecodedInNameOrderWithARefreshAfterEach() {
 
   QCOMPARE(w.services.OpenDialogCalls, 1);
   QCOMPARE(f.List3, (std::vector<std::string>{a, b, c}));
+  for (const Seen& s : seen) {
+    QVERIFY(!s.openEnabled);
+    QVERIFY(s.decoding);
+  }
   // One yield before each file, after its path is in the status line; the
-  // window has been refreshed for the files before it.
-  QVERIFY(seen.size() >= 3);
+  // window has been refreshed for the files before it. A slow machine may
+  // add yields inside a file: only the first yield of each file counts here.
+  std::vector<Seen> all;
+  all.swap(seen);
+  for (const Seen& s : all) {
+    if (seen.empty() || seen.back().status != s.status) seen.push_back(s);
+  }
+  QCOMPARE(seen.size(), std::size_t(3));
   QCOMPARE(seen[0].status, QString::fromStdString(a));
   QCOMPARE(seen[0].count, 0);
   QCOMPARE(seen[1].status, QString::fromStdString(b));
@@ -122,10 +132,6 @@ void Form1OpenTest::filesAreDecodedInNameOrderWithARefreshAfterEach() {
   QCOMPARE(seen[2].count, 5);
   QCOMPARE(seen[2].chartRows, 5);
   QCOMPARE(seen[2].navigator, QStringLiteral("#1 / 5"));
-  for (const Seen& s : seen) {
-    QVERIFY(!s.openEnabled);
-    QVERIFY(s.decoding);
-  }
 
   // After the last file.
   QCOMPARE(w.state.CurrentInputPath, c);

@@ -34,3 +34,66 @@ orvilex_build() {
   cmake -S "$ORVILEX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# --- sanitizer build -------------------------------------------------------
+
+# Reports stop the program at once with exit status 86, which no test expects
+# from a program, so a report can never pass for an ordinary failure.
+orvilex_sanitizer_environment() {
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
+  # Leaks inside third-party libraries only (Qt, fontconfig); never our code.
+  export LSAN_OPTIONS="suppressions=$ORVILEX_ROOT/tests/lsan.supp:print_suppressions=0"
+}
+
+# Builds the core, the CLI, the window and all tests with AddressSanitizer
+# and UndefinedBehaviorSanitizer into DIR and runs the whole suite there.
+orvilex_test_sanitized() {
+  local dir="$1"
+  orvilex_build "$dir" -DORVILEX_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  orvilex_sanitizer_environment
+  (cd "$dir" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
+}
+
+# --- fuzzing ---------------------------------------------------------------
+
+ORVILEX_FUZZ_TARGETS=(kiss_decoder_fuzz settings_fuzz csv_table_fuzz telemetry_listing_fuzz)
+
+# Builds the libFuzzer targets with clang into DIR.
+orvilex_build_fuzz() {
+  local dir="$1"
+  orvilex_ensure_packages clang-14 libclang-rt-14-dev
+  local clang
+  clang="$(command -v clang++-14 || command -v clang++)"
+  cmake -S "$ORVILEX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+    -DORVILEX_BUILD_FUZZ=ON -DORVILEX_BUILD_GUI=OFF -DORVILEX_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# orvilex_run_fuzz DIR SECONDS: runs every target for SECONDS on the seed
+# corpus (fuzz/corpus/<target>) plus what earlier runs in DIR found, and
+# prints how many inputs each ran. Fails when a target found a fault; the
+# input that caused it is kept in DIR/artifacts/.
+orvilex_run_fuzz() {
+  local dir="$1" seconds="$2"
+  local failed=0 target log runs
+  mkdir -p "$dir/artifacts"
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  for target in "${ORVILEX_FUZZ_TARGETS[@]}"; do
+    mkdir -p "$dir/corpus/$target"
+    log="$dir/artifacts/$target.log"
+    echo "fuzzing $target for $seconds s"
+    if "$dir/bin/$target" -max_total_time="$seconds" -max_len=8192 -timeout=25 -rss_limit_mb=2560 \
+        -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
+        "$dir/corpus/$target" "$ORVILEX_ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
+      runs="$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 inputs in \2 s/p' "$log")"
+      echo "  $target: ${runs:-?}, no finding"
+    else
+      failed=1
+      echo "  $target: FOUND A FAULT; the input is in $dir/artifacts/$target-*" >&2
+      grep -E 'ERROR|check failed|runtime error|SUMMARY|Test unit written' "$log" | head -20 >&2 || true
+    fi
+  done
+  return "$failed"
+}

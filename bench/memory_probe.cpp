@@ -1,0 +1,65 @@
+// Measures what a load costs in resident memory: decodes the logs named into
+// a RecordStore and a RawFrameLog and prints the peak resident set size
+// (VmHWM) before and after, and the difference per record.
+//
+//   orvilex-memory-probe LOG...
+//   -> records=1000000 empty_kb=3712 peak_kb=1131520 bytes_per_record=1154.8
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "decoding/program_state.h"
+
+namespace {
+
+// A "VmHWM:" or "VmRSS:" line of /proc/self/status, in kB; -1 when missing.
+long StatusKilobytes(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t keyLength = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, keyLength) == 0) {
+      value = std::strtol(line + keyLength, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(f);
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: orvilex-memory-probe LOG...\n");
+    return 2;
+  }
+  const long emptyKb = StatusKilobytes("VmHWM:");
+  auto state = std::make_unique<orvilex::ProgramState>();
+  for (int i = 1; i < argc; ++i) {
+    const orvilex::DecodeResult result = state->Decoder.DecodeKissLog(argv[i]);
+    if (!result.Error.empty()) {
+      std::fprintf(stderr, "orvilex-memory-probe: %s: %s\n", argv[i], result.Error.c_str());
+      return 1;
+    }
+  }
+  const long peakKb = StatusKilobytes("VmHWM:");
+  const int records = state->Store.Count();
+  if (records == 0 || emptyKb < 0 || peakKb < 0) {
+    std::fprintf(stderr, "orvilex-memory-probe: no records or no /proc/self/status\n");
+    return 1;
+  }
+  if (state->RawLog.LineCount() != static_cast<std::size_t>(records)) {
+    std::fprintf(stderr, "orvilex-memory-probe: %zu raw log lines for %d records\n",
+                 state->RawLog.LineCount(), records);
+    return 1;
+  }
+  const double perRecord = (static_cast<double>(peakKb - emptyKb) * 1024.0) / records;
+  std::printf("records=%d empty_kb=%ld peak_kb=%ld bytes_per_record=%.1f\n", records, emptyKb,
+              peakKb, perRecord);
+  return 0;
+}

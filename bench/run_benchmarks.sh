@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench/ and runs them all, printing the
+# medians of five repetitions and how they compare with the targets.
+#
+#   bench/run_benchmarks.sh            core benchmarks, then the window ones
+#   ORVILEX_BENCH_REPETITIONS=3 bench/run_benchmarks.sh
+#
+# Exit status 0 when every target is met, 3 when one is missed, 1 when
+# something failed to build or run.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+BUILD="$ORVILEX_ROOT/build-bench"
+REPETITIONS="${ORVILEX_BENCH_REPETITIONS:-5}"
+BENCH_ARGS=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
+
+orvilex_ensure_packages
+orvilex_build "$BUILD" -DORVILEX_BUILD_BENCH=ON -DORVILEX_BUILD_TESTS=OFF
+
+OUT="$(mktemp -d "${TMPDIR:-/tmp}/orvilex-bench-out-XXXXXX")"
+trap 'rm -rf "$OUT"' EXIT
+
+echo "== core_bench (1 000 000 frame pairs, ${REPETITIONS} repetitions)"
+"$BUILD/bin/core_bench" "${BENCH_ARGS[@]}" \
+  --benchmark_out="$OUT/core.json" --benchmark_out_format=json
+
+for window_bench in chart_bench window_bench; do
+  if [ -x "$BUILD/bin/$window_bench" ]; then
+    echo
+    echo "== $window_bench"
+    QT_QPA_PLATFORM=offscreen "$BUILD/bin/$window_bench" "${BENCH_ARGS[@]}"
+  fi
+done
+
+# The median counters of every benchmark from the JSON file, as
+# "BM_Name counter value" lines.
+medians() {
+  awk '
+    /"name":/ { name = $0; sub(/.*"name": "/, "", name); sub(/".*/, "", name) }
+    /"aggregate_name": "median"/ { inMedian = 1 }
+    /^    }/ { inMedian = 0 }
+    inMedian && /^      "[A-Za-z_]+": -?[0-9]/ {
+      key = $1; gsub(/[":]/, "", key)
+      value = $2; sub(/,$/, "", value)
+      base = name; sub(/\/.*/, "", base)
+      print base, key, value
+    }' "$1"
+}
+medians "$OUT/core.json" >"$OUT/medians.txt"
+
+value() { awk -v b="$1" -v k="$2" '$1 == b && $2 == k { print $3; exit }' "$OUT/medians.txt"; }
+
+decode_mbps="$(value BM_Decode MB_per_s)"
+decode_s="$(value BM_Decode seconds)"
+log_mb="$(value BM_Decode log_MB)"
+per_record="$(value BM_PeakMemory bytes_per_record)"
+csv_rps="$(value BM_CsvFile records_per_s)"
+csv_s="$(value BM_CsvFile seconds)"
+format_rps="$(value BM_CsvFormat records_per_s)"
+wc_s="$(value BM_WcLines seconds)"
+wc_mbps="$(value BM_WcLines MB_per_s)"
+
+for v in decode_mbps decode_s per_record csv_rps csv_s wc_s; do
+  if [ -z "${!v}" ]; then
+    echo "run_benchmarks: no median for $v in the benchmark output" >&2
+    exit 1
+  fi
+done
+
+echo
+awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -v pr="$per_record" -v cr="$csv_rps" -v cs="$csv_s" \
+  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" '
+  function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
+  BEGIN {
+    printf "== Medians of %d repetitions (log of %.1f MB, 1 000 000 telemetry frames)\n", n, lm
+    printf "decode into store + raw log   %8.1f MB/s   (%.3f s)    target >= 250 MB/s: %s\n", dm, ds, verdict(dm >= 250)
+    printf "store + raw log per record    %8.1f bytes              target <= 1200 bytes: %s\n", pr, verdict(pr <= 1200)
+    printf "CSV table to a file           %8.0f records/s (%.3f s) target >= 400000/s: %s\n", cr, cs, verdict(cr >= 400000)
+    printf "CSV table, formatting only    %8.0f records/s\n", fr
+    printf "wc -l on the log              %8.3f s   (%.0f MB/s)\n", ws, wm
+    printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
+    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000)
+    exit missed ? 3 : 0
+  }'

@@ -1,0 +1,221 @@
+// The main window at 1 000 000 records, offscreen:
+//   BM_CoreDecode     the core alone decoding the benchmark log (the yardstick)
+//   BM_WindowOpen     the open command on the same log until the chart of
+//                     field 17 has been painted; also the resident memory
+//   BM_SelectField    one field selection, chart redraw and repaint included
+//   BM_NavigatorStep  one step of the navigator, repaint included
+// After the runs a summary compares the medians with the targets: open at
+// most 3 times the core's decode, selection at most 50 ms, a step at most
+// 5 ms, at most 1.5 KB resident per record.
+//
+//   QT_QPA_PLATFORM=offscreen window_bench [--benchmark_repetitions=5]
+//   ORVILEX_BENCH_PAIRS=100000 window_bench     a smaller log, for a quick look
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_log.h"
+#include "decoding/program_state.h"
+#include "ui/form1.h"
+#include "ui/history_chart.h"
+#include "ui/qt_platform_services.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_logPath;
+std::uint64_t g_pairs = 1000000;
+
+std::vector<double> g_coreSeconds, g_openSeconds, g_selectSeconds, g_stepSeconds;
+std::vector<double> g_rssPerRecord;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Resident set size of this process in bytes.
+double ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb * 1024.0;
+    }
+    std::string rest;
+    std::getline(status, rest);
+  }
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Settle() {
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+}
+
+// A loaded window kept for the selection and navigation benchmarks.
+struct LoadedWindow {
+  LoadedWindow() : form(state, services) {
+    form.show();
+    QCoreApplication::processEvents();
+    form.OpenLogFiles({g_logPath});
+    QCoreApplication::processEvents();
+  }
+  orvilex::ProgramState state;
+  orvilex::QtPlatformServices services;
+  orvilex::Form1 form;
+};
+std::unique_ptr<LoadedWindow> g_loaded;
+
+LoadedWindow& Loaded() {
+  if (!g_loaded) g_loaded = std::make_unique<LoadedWindow>();
+  return *g_loaded;
+}
+
+void BM_CoreDecode(benchmark::State& st) {
+  g_loaded.reset();
+  for (auto _ : st) {
+    auto core = std::make_unique<orvilex::ProgramState>();
+    const auto t0 = Clock::now();
+    const orvilex::DecodeResult result = core->Decoder.DecodeKissLog(g_logPath);
+    const auto t1 = Clock::now();
+    st.SetIterationTime(Seconds(t0, t1));
+    g_coreSeconds.push_back(Seconds(t0, t1));
+    st.counters["records"] = static_cast<double>(result.Records);
+    core.reset();
+    Settle();
+  }
+}
+
+void BM_WindowOpen(benchmark::State& st) {
+  g_loaded.reset();
+  Settle();
+  for (auto _ : st) {
+    auto state = std::make_unique<orvilex::ProgramState>();
+    orvilex::QtPlatformServices services;
+    auto form = std::make_unique<orvilex::Form1>(*state, services);
+    form->show();
+    QCoreApplication::processEvents();
+    const auto t0 = Clock::now();
+    form->OpenLogFiles({g_logPath});
+    form->MSChart1->repaint();
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    st.SetIterationTime(Seconds(t0, t1));
+    g_openSeconds.push_back(Seconds(t0, t1));
+    const double records = state->Store.Count();
+    const double perRecord = records > 0 ? ResidentBytes() / records : 0;
+    g_rssPerRecord.push_back(perRecord);
+    st.counters["records"] = records;
+    st.counters["rss_bytes_per_record"] = perRecord;
+    form.reset();
+    state.reset();
+    Settle();
+  }
+}
+
+void BM_SelectField(benchmark::State& st) {
+  LoadedWindow& w = Loaded();
+  int field = 17;
+  for (auto _ : st) {
+    field = field == 44 ? 17 : field + 1;
+    const auto t0 = Clock::now();
+    w.form.Option1_Click(field);
+    w.form.MSChart1->repaint();
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    st.SetIterationTime(Seconds(t0, t1));
+    g_selectSeconds.push_back(Seconds(t0, t1));
+  }
+  st.counters["records"] = w.state.Store.Count();
+}
+
+void BM_NavigatorStep(benchmark::State& st) {
+  LoadedWindow& w = Loaded();
+  QScrollBar* bar = w.form.HScroll1;
+  int value = bar->maximum() / 2;
+  bar->setValue(value);
+  QCoreApplication::processEvents();
+  for (auto _ : st) {
+    value = value >= bar->maximum() ? 1 : value + 1;
+    const auto t0 = Clock::now();
+    bar->setValue(value);
+    QCoreApplication::processEvents();
+    const auto t1 = Clock::now();
+    st.SetIterationTime(Seconds(t0, t1));
+    g_stepSeconds.push_back(Seconds(t0, t1));
+  }
+}
+
+BENCHMARK(BM_CoreDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectField)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigatorStep)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+const char* Verdict(bool ok) { return ok ? "target met" : "TARGET MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Large blocks always come from mmap, so a freed store goes back to the
+  // system and each memory reading sees one load only.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  QApplication app(argc, argv);
+  if (const char* pairs = std::getenv("ORVILEX_BENCH_PAIRS")) g_pairs = std::strtoull(pairs, nullptr, 10);
+
+  g_logPath = (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-%1.kss")
+                                      .arg(QCoreApplication::applicationPid()))
+                  .toStdString();
+  const std::uint64_t bytes = orvilex::bench::WriteBenchLog(g_logPath, g_pairs);
+  if (bytes == 0) {
+    std::perror(g_logPath.c_str());
+    return 1;
+  }
+  std::printf("benchmark log: %llu frame pairs, %.1f MB\n",
+              static_cast<unsigned long long>(g_pairs), bytes / 1e6);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_loaded.reset();
+  std::remove(g_logPath.c_str());
+
+  const double core = Median(g_coreSeconds);
+  const double open = Median(g_openSeconds);
+  const double select = Median(g_selectSeconds) * 1000;
+  const double step = Median(g_stepSeconds) * 1000;
+  const double rss = Median(g_rssPerRecord);
+  std::printf("\n== Window medians (%llu records)\n", static_cast<unsigned long long>(g_pairs));
+  std::printf("core alone, decode              %9.3f s\n", core);
+  std::printf("window, open until charted      %9.3f s   %.2f x core   target <= 3 x: %s\n", open,
+              core > 0 ? open / core : 0, Verdict(core > 0 && open <= 3 * core));
+  std::printf("select a field, redraw included %9.2f ms  target <= 50 ms: %s\n", select,
+              Verdict(select <= 50));
+  std::printf("one navigator step              %9.3f ms  target <= 5 ms: %s\n", step,
+              Verdict(step <= 5));
+  std::printf("resident memory per record      %9.0f bytes target <= 1536: %s\n", rss,
+              Verdict(rss <= 1536));
+  return 0;
+}

@@ -1,0 +1,422 @@
+// Hostile and broken input through orvilex-cli, one row per case: what the
+// tool prints, its exit status, the files it leaves. Every run must end by
+// itself (a time limit kills a hang), never by a signal, and a failed rewrite
+// must leave an existing export file with its old bytes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/kiss_log_writer.h"
+
+extern char** environ;
+
+namespace {
+
+using orvilex::testing::Ax25Frame;
+using orvilex::testing::ByteString;
+using orvilex::testing::KissLogWriter;
+
+constexpr int kTimeLimitSeconds = 120;  // generous: the suite also runs under ASan
+
+struct RunResult {
+  bool exited = false;
+  int status = -1;
+  bool timedOut = false;
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs orvilex-cli with args in the C locale; fileSizeLimit > 0 caps the size
+// of every file it writes (RLIMIT_FSIZE), which makes its writes fail.
+RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("LC_ALL=C");
+  std::vector<char*> argv{const_cast<char*>(ORVILEX_CLI)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  RunResult result;
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pollfd& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    result.signal = WTERMSIG(wstatus);
+  }
+  return result;
+}
+
+void WriteFile(const std::string& path, const ByteString& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(f.good()) << path;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  WriteFile(path, ByteString(text.begin(), text.end()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+int CountLines(const std::string& text) {
+  int lines = 0;
+  for (std::size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) {
+    ++lines;
+  }
+  return lines;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+const char kStamp[] = "2014-09-08 10:21:33.120 UTC";
+
+// One telemetry frame after a time stamp; its first raw count is 0x0ABC.
+KissLogWriter GoodLog() {
+  KissLogWriter log;
+  log.TimeStampText(std::string(kStamp) + ";1;2;3").Telemetry({0x0ABC});
+  return log;
+}
+
+// The raw log line of GoodLog's frame.
+std::string GoodLine() { return std::string(kStamp) + ": 0A BC " + Repeat("00 ", 167) + "\r\n"; }
+
+std::vector<ByteString::value_type> Pattern(std::size_t size, std::uint8_t byte) {
+  return ByteString(size, byte);
+}
+
+struct BadInputCase {
+  const char* name;
+  // Makes the files in the test's directory.
+  std::function<void(const std::string& dir)> setup;
+  // Arguments; "@" at the start of one stands for the test's directory.
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // expected standard output; "@" as above. Ignored when check is set.
+  std::string err;  // expected standard error; "@" as above
+  std::function<void(const std::string& dir, const RunResult&)> check = nullptr;
+  long fileSizeLimit = 0;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Expand(const std::string& s, const std::string& dir) {
+  std::string out;
+  for (char c : s) {
+    if (c == '@') {
+      out += dir;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kOld = "old bytes of an earlier export\r\n";
+
+std::vector<BadInputCase> Cases() {
+  std::vector<BadInputCase> cases;
+  auto good = [](const std::string& dir) { ASSERT_TRUE(GoodLog().WriteTo(dir + "/good.kss")); };
+
+  cases.push_back({"missing_file", nullptr, {"raw", "@/missing.kss"}, 1, "",
+                   "orvilex-cli: @/missing.kss: No such file or directory\n"});
+  cases.push_back({"directory_as_file",
+                   [](const std::string& dir) { mkdir((dir + "/logs.kss").c_str(), 0755); },
+                   {"raw", "@/logs.kss"}, 1, "", "orvilex-cli: @/logs.kss: Is a directory\n"});
+  cases.push_back({"missing_file_among_good_ones", good,
+                   {"raw", "@/good.kss", "@/missing.kss"}, 1, GoodLine(),
+                   "orvilex-cli: @/missing.kss: No such file or directory\n"});
+  cases.push_back({"empty_file", [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
+                   {"raw", "@/e.kss"}, 0, "", ""});
+  cases.push_back({"empty_file_csv_has_the_caption_line_only",
+                   [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
+                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "",
+                   [](const std::string&, const RunResult& r) {
+                     EXPECT_EQ(CountLines(r.out), 1);
+                     EXPECT_EQ(r.out.compare(0, 20, "+X Solar cell1 Curr;"), 0) << r.out.substr(0, 40);
+                     EXPECT_EQ(r.out.substr(r.out.size() - 3), ";\r\n");
+                   }});
+  cases.push_back({"no_fend",
+                   [](const std::string& dir) {
+                     ByteString bytes;
+                     for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 192));
+                     WriteFile(dir + "/n.kss", bytes);
+                   },
+                   {"raw", "@/n.kss"}, 0, "", ""});
+  cases.push_back({"only_fends",
+                   [](const std::string& dir) { WriteFile(dir + "/f.kss", Pattern(100000, 0xC0)); },
+                   {"raw", "@/f.kss"}, 0, "", ""});
+  cases.push_back({"only_fescs",
+                   [](const std::string& dir) { WriteFile(dir + "/x.kss", Pattern(100000, 0xDB)); },
+                   {"raw", "@/x.kss"}, 0, "", ""});
+  cases.push_back({"fesc_at_the_end_of_the_file",
+                   [](const std::string& dir) {
+                     KissLogWriter log = GoodLog();
+                     log.Fend().Raw({0x00, 0xDB});
+                     ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
+                   },
+                   {"raw", "@/t.kss"}, 0, GoodLine(), ""});
+  cases.push_back({"fesc_instead_of_the_closing_fend",
+                   [](const std::string& dir) {
+                     KissLogWriter log = GoodLog();
+                     log.OpenFrame(KissLogWriter::Ax25Content(Ax25Frame{
+                                       "CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0,
+                                       KissLogWriter::TelemetryPayload({0x0123})}))
+                         .Raw({0xDB});
+                     ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
+                   },
+                   {"raw", "@/t.kss"}, 0, GoodLine(), ""});
+  cases.push_back(
+      {"frame_of_100000_bytes",
+       [](const std::string& dir) {
+         Ax25Frame frame;
+         frame.Info = KissLogWriter::TelemetryPayload({0x0FFF});
+         frame.Info.resize(100000 - 17, 0x5A);
+         KissLogWriter log;
+         log.TimeStampText(std::string(kStamp) + ";1;2;3").Ax25(frame).Telemetry({0x0ABC});
+         ASSERT_TRUE(log.WriteTo(dir + "/big.kss"));
+       },
+       {"raw", "@/big.kss"}, 0,
+       // Kept up to the frame buffer's 512th position: 495 payload bytes.
+       std::string(kStamp) + ": 0F FF " + Repeat("00 ", 167) + Repeat("5A ", 326) + "\r\n" +
+           GoodLine(),
+       ""});
+  cases.push_back({"frame_cut_off_by_the_end_of_the_file",
+                   [](const std::string& dir) {
+                     KissLogWriter log = GoodLog();
+                     log.OpenFrame(KissLogWriter::Ax25Content(Ax25Frame{
+                         "CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0, KissLogWriter::TelemetryPayload({0x0123})}));
+                     ASSERT_TRUE(log.WriteTo(dir + "/cut.kss"));
+                   },
+                   {"raw", "@/cut.kss"}, 0, GoodLine(), ""});
+  cases.push_back({"random_bytes_50_mb",
+                   [](const std::string& dir) {
+                     ByteString bytes(50u << 20);
+                     std::uint32_t s = 2463534242u;
+                     for (auto& b : bytes) {
+                       s ^= s << 13;
+                       s ^= s >> 17;
+                       s ^= s << 5;
+                       b = static_cast<std::uint8_t>(s >> 24);
+                     }
+                     WriteFile(dir + "/random.kss", bytes);
+                   },
+                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/random.csv has been written\n");
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/random.csv")), 1);
+                   }});
+  cases.push_back({"file_name_with_blanks_and_letters_beyond_ascii",
+                   [](const std::string& dir) {
+                     ASSERT_TRUE(GoodLog().WriteTo(dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.kss"));
+                   },
+                   {"csv", "@/\xC3\x9C" "ber den Pass \xC3\xB1 08.kss"}, 0,
+                   "@/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv has been written\n");
+                     const std::string csv = ReadFile(dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv");
+                     ASSERT_EQ(CountLines(csv), 2);
+                     EXPECT_EQ(csv.compare(csv.find("\r\n") + 2, 7, "372.72;"), 0);
+                   }});
+  cases.push_back({"file_name_in_a_single_byte_code_page",
+                   [](const std::string& dir) { ASSERT_TRUE(GoodLog().WriteTo(dir + "/caf\xE9 log.kss")); },
+                   {"tlm", "@/caf\xE9 log.kss"}, 0, "@/caf\xE9 log.tlm has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/caf\xE9 log.tlm has been written\n");
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/caf\xE9 log.tlm")), 46);
+                   }});
+  cases.push_back({"output_directory_does_not_exist", good,
+                   {"csv", "-o", "@/nodir/out.csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/nodir/out.csv could not be written: No such file or directory\n"});
+  cases.push_back({"output_file_is_a_directory",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     mkdir((dir + "/out.tlm").c_str(), 0755);
+                   },
+                   {"tlm", "-o", "@/out.tlm", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/out.tlm could not be written: Is a directory\n",
+                   [](const std::string& dir, const RunResult&) {
+                     EXPECT_TRUE(std::filesystem::is_directory(dir + "/out.tlm"));
+                     EXPECT_TRUE(std::filesystem::is_empty(dir + "/out.tlm"));
+                   }});
+  cases.push_back({"default_output_name_is_a_directory",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     mkdir((dir + "/good.csv").c_str(), 0755);
+                   },
+                   {"csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.csv could not be written: Is a directory\n"});
+
+  // A rewrite that fails part-way (the file size limit stops it) keeps the
+  // old file byte for byte and leaves no temporary file behind.
+  auto keepsOld = [](const std::string& name) {
+    return [name](const std::string& dir, const RunResult&) {
+      EXPECT_EQ(ReadFile(dir + "/" + name), kOld);
+      std::vector<std::string> expected{"good.kss", name};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(FilesIn(dir), expected);
+    };
+  };
+  auto goodAndOld = [good](const std::string& name) {
+    return [good, name](const std::string& dir) {
+      good(dir);
+      WriteFile(dir + "/" + name, kOld);
+    };
+  };
+  cases.push_back({"failed_csv_rewrite_keeps_the_old_file", goodAndOld("good.csv"),
+                   {"csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.csv could not be written: File too large\n",
+                   keepsOld("good.csv"), 200});
+  cases.push_back({"failed_tlm_rewrite_keeps_the_old_file", goodAndOld("r.tlm"),
+                   {"tlm", "-o", "@/r.tlm", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/r.tlm could not be written: File too large\n",
+                   keepsOld("r.tlm"), 200});
+  // The same rewrite without the limit replaces the old bytes.
+  cases.push_back({"csv_rewrite_replaces_the_old_file", goodAndOld("good.csv"),
+                   {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/good.csv has been written\n");
+                     const std::string csv = ReadFile(dir + "/good.csv");
+                     EXPECT_EQ(CountLines(csv), 2);
+                     EXPECT_EQ(csv.compare(csv.find("\r\n") + 2, 7, "372.72;"), 0);
+                     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.csv", "good.kss"}));
+                   }});
+  return cases;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInputCase> {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-bad-input-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string dir_;
+};
+
+TEST_P(BadInputTest, ExitsWithTheExpectedStatusAndOutput) {
+  const BadInputCase& c = GetParam();
+  if (c.setup) {
+    c.setup(dir_);
+    if (HasFatalFailure()) return;
+  }
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, dir_));
+  const RunResult r = RunCli(args, c.fileSizeLimit);
+  ASSERT_FALSE(r.timedOut) << "orvilex-cli did not finish within " << kTimeLimitSeconds << " s";
+  ASSERT_TRUE(r.exited) << "orvilex-cli was ended by signal " << r.signal << "\n" << r.err;
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, Expand(c.err, dir_));
+  if (c.check) {
+    c.check(dir_, r);
+  } else {
+    EXPECT_EQ(r.out, Expand(c.out, dir_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<BadInputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

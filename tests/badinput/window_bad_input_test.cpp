@@ -1,0 +1,274 @@
+// Broken and hostile logs opened in the main window (offscreen), one row per
+// case: the records and the status line it ends with, and that the window
+// still works afterwards. Then exports that cannot be written: the status
+// line says so and an existing export file keeps its old bytes.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "decoding/program_state.h"
+#include "support/fake_platform_services.h"
+#include "support/kiss_log_writer.h"
+#include "ui/form1.h"
+
+using orvilex::FakePlatformServices;
+using orvilex::Form1;
+using orvilex::ProgramState;
+using orvilex::testing::Ax25Frame;
+using orvilex::testing::ByteString;
+using orvilex::testing::KissLogWriter;
+
+namespace {
+
+struct Window {
+  Window() { form = std::make_unique<Form1>(state, services); }
+  ProgramState state;
+  FakePlatformServices services;
+  std::unique_ptr<Form1> form;
+};
+
+const char kStamp[] = "2014-09-08 10:21:33.120 UTC";
+
+// One telemetry frame after a time stamp; field 0 shows 372.72 (count 0x0ABC).
+KissLogWriter GoodLog() {
+  KissLogWriter log;
+  log.TimeStampText(std::string(kStamp) + ";1;2;3").Telemetry({0x0ABC});
+  return log;
+}
+
+ByteString TelemetryContent(std::uint16_t first) {
+  Ax25Frame frame;
+  frame.Info = KissLogWriter::TelemetryPayload({first});
+  return KissLogWriter::Ax25Content(frame);
+}
+
+bool WriteBytes(const std::string& path, const ByteString& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return f.good();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Writes the log of a case at path; false when it could not be made.
+using Maker = std::function<bool(const std::string& path)>;
+
+const std::map<QString, Maker>& Makers() {
+  static const std::map<QString, Maker> makers = {
+      {"missing", [](const std::string&) { return true; }},
+      {"directory", [](const std::string& p) { return QDir().mkdir(QString::fromStdString(p)); }},
+      {"empty", [](const std::string& p) { return WriteBytes(p, {}); }},
+      {"no_fend",
+       [](const std::string& p) {
+         ByteString b;
+         for (int i = 0; i < 100000; ++i) b.push_back(static_cast<std::uint8_t>(i % 192));
+         return WriteBytes(p, b);
+       }},
+      {"only_fends", [](const std::string& p) { return WriteBytes(p, ByteString(100000, 0xC0)); }},
+      {"only_fescs", [](const std::string& p) { return WriteBytes(p, ByteString(100000, 0xDB)); }},
+      {"fesc_at_end",
+       [](const std::string& p) {
+         KissLogWriter log = GoodLog();
+         log.Fend().Raw({0x00, 0xDB});
+         return log.WriteTo(p);
+       }},
+      {"frame_100000",
+       [](const std::string& p) {
+         Ax25Frame frame;
+         frame.Info = KissLogWriter::TelemetryPayload({0x0FFF});
+         frame.Info.resize(100000 - 17, 0x5A);
+         KissLogWriter log;
+         log.TimeStampText(std::string(kStamp) + ";1;2;3").Ax25(frame).Telemetry({0x0ABC});
+         return log.WriteTo(p);
+       }},
+      {"cut_off",
+       [](const std::string& p) {
+         KissLogWriter log = GoodLog();
+         log.OpenFrame(TelemetryContent(0x0123));
+         return log.WriteTo(p);
+       }},
+      {"random_50mb",
+       [](const std::string& p) {
+         ByteString b(50u << 20);
+         std::uint32_t s = 2463534242u;
+         for (auto& x : b) {
+           s ^= s << 13;
+           s ^= s >> 17;
+           s ^= s << 5;
+           x = static_cast<std::uint8_t>(s >> 24);
+         }
+         return WriteBytes(p, b);
+       }},
+      {"good", [](const std::string& p) { return GoodLog().WriteTo(p); }},
+  };
+  return makers;
+}
+
+// Caps the size of files this process writes, for one scope; a write past
+// the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+class WindowBadInputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void badLogs_data();
+  void badLogs();
+  void exportNextToALogWhoseDirectoryIsGone();
+  void exportOntoADirectory();
+  void failedRewriteKeepsTheOldFile();
+};
+
+void WindowBadInputTest::badLogs_data() {
+  QTest::addColumn<QString>("maker");
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<int>("records");
+  QTest::addColumn<QString>("statusSuffix");  // after the log's path
+  QTest::addColumn<QString>("field0");        // value box of field 0 afterwards
+
+  QTest::newRow("missing file") << "missing" << "missing.kss" << 0 << " could not be read" << "";
+  QTest::newRow("directory") << "directory" << "logs.kss" << 0 << " could not be read" << "";
+  QTest::newRow("empty file") << "empty" << "e.kss" << 0 << "" << "";
+  QTest::newRow("no FEND") << "no_fend" << "n.kss" << 0 << "" << "";
+  QTest::newRow("only FENDs") << "only_fends" << "f.kss" << 0 << "" << "";
+  QTest::newRow("only FESCs") << "only_fescs" << "x.kss" << 0 << "" << "";
+  QTest::newRow("FESC at the end") << "fesc_at_end" << "t.kss" << 1 << "" << "372.72";
+  QTest::newRow("100000-byte frame") << "frame_100000" << "big.kss" << 2 << "" << "555.42";
+  QTest::newRow("frame cut off") << "cut_off" << "cut.kss" << 1 << "" << "372.72";
+  QTest::newRow("50 MB random") << "random_50mb" << "random.kss" << 0 << "" << "";
+  QTest::newRow("blanks and letters beyond ASCII")
+      << "good" << QString::fromUtf8("\xC3\x9C" "ber den Pass \xC3\xB1 08.kss") << 1 << ""
+      << "372.72";
+}
+
+void WindowBadInputTest::badLogs() {
+  QFETCH(QString, maker);
+  QFETCH(QString, fileName);
+  QFETCH(int, records);
+  QFETCH(QString, statusSuffix);
+  QFETCH(QString, field0);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(fileName);
+  const std::string file = QFile::encodeName(path).toStdString();
+  QVERIFY(Makers().at(maker)(file));
+
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({file});
+  QVERIFY(!f.Decoding());
+  QVERIFY(f.MenuFileOpen->isEnabled());
+  QCOMPARE(w.state.Store.Count(), records);
+  QCOMPARE(w.state.RawLog.LineCount(), static_cast<std::size_t>(records));
+  QCOMPARE(f.Text4->text(), path + statusSuffix);
+  QCOMPARE(f.Text2->text(), QStringLiteral("#1 / %1").arg(records));
+  QCOMPARE(f.Text1[0]->text(), field0);
+
+  // The window goes on working: the next log opens as usual.
+  const std::string good = dir.filePath("zz-good.kss").toStdString();
+  QVERIFY(GoodLog().WriteTo(good));
+  f.OpenLogFiles({good});
+  QCOMPARE(w.state.Store.Count(), 1);
+  QCOMPARE(f.Text1[0]->text(), QStringLiteral("372.72"));
+}
+
+void WindowBadInputTest::exportNextToALogWhoseDirectoryIsGone() {
+  QTemporaryDir dir;
+  const QString sub = dir.filePath("pass");
+  QVERIFY(QDir().mkdir(sub));
+  const std::string log = (sub + "/a.kss").toStdString();
+  QVERIFY(GoodLog().WriteTo(log));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  QVERIFY(QDir(sub).removeRecursively());
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), sub + QStringLiteral("/a.csv could not be written"));
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), sub + QStringLiteral("/a.tlm could not be written"));
+  QVERIFY(!QFileInfo::exists(sub));
+}
+
+void WindowBadInputTest::exportOntoADirectory() {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("a.kss").toStdString();
+  QVERIFY(GoodLog().WriteTo(log));
+  QVERIFY(QDir().mkdir(dir.filePath("a.csv")));
+  QVERIFY(QDir().mkdir(dir.filePath("a.tlm")));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + QStringLiteral(" could not be written"));
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("a.tlm") + QStringLiteral(" could not be written"));
+  QVERIFY(QFileInfo(dir.filePath("a.csv")).isDir());
+  QVERIFY(QDir(dir.filePath("a.tlm")).isEmpty());
+}
+
+void WindowBadInputTest::failedRewriteKeepsTheOldFile() {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("a.kss").toStdString();
+  QVERIFY(GoodLog().WriteTo(log));
+  const std::string old = "old bytes of an earlier export\r\n";
+  const std::string csv = dir.filePath("a.csv").toStdString();
+  const std::string tlm = dir.filePath("a.tlm").toStdString();
+  QVERIFY(WriteBytes(csv, ByteString(old.begin(), old.end())));
+  QVERIFY(WriteBytes(tlm, ByteString(old.begin(), old.end())));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  {
+    const FileSizeLimit limit(200);
+    f.WriteCSVFile_Click();
+    QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + QStringLiteral(" could not be written"));
+    f.WriteTLMFile_Click();
+    QCOMPARE(f.Text4->text(), dir.filePath("a.tlm") + QStringLiteral(" could not be written"));
+  }
+  QCOMPARE(ReadFile(csv), old);
+  QCOMPARE(ReadFile(tlm), old);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+           (QStringList{"a.csv", "a.kss", "a.tlm"}));
+
+  // Without the cap the same commands replace the old bytes.
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + QStringLiteral(" has been written"));
+  QVERIFY(ReadFile(csv) != old);
+  QCOMPARE(QString::fromStdString(ReadFile(csv)).count("\r\n"), 2);
+}
+
+QTEST_MAIN(WindowBadInputTest)
+#include "window_bad_input_test.moc"

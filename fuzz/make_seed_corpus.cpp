@@ -128,16 +128,16 @@ void RecordSeeds(const std::string& dir) {
                                1e300, -2.5, 4095.0, 65535.0, 5.0 / 9.0 * 1000.0};
   edges.resize(86, 1.0);
   edges[85] = 2147483647.0;
-  std::vector<double> specials(86, 0.0);
-  specials[0] = __builtin_nan("");
-  specials[1] = __builtin_inf();
-  specials[2] = -__builtin_inf();
-  specials[3] = 4.9e-324;
-  specials[80] = 2.0;
-  specials[85] = -1.5;
+  std::vector<double> extremes(86, 0.0);
+  extremes[0] = __builtin_nan("");
+  extremes[1] = __builtin_inf();
+  extremes[2] = -__builtin_inf();
+  extremes[3] = 4.9e-324;
+  extremes[80] = 2.0;
+  extremes[85] = -1.5;
   WriteSeed(dir, "typical", RecordBytes('.', {typical}));
   WriteSeed(dir, "comma_two_records", RecordBytes(',', {typical, edges}));
-  WriteSeed(dir, "specials", RecordBytes('.', {specials}));
+  WriteSeed(dir, "extremes", RecordBytes('.', {extremes}));
   WriteSeed(dir, "empty", std::string());
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "decoding/field_conversion.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -24,23 +26,6 @@ constexpr std::uint8_t kFend = 0xC0;
 constexpr std::uint8_t kFesc = 0xDB;
 constexpr std::uint8_t kTfend = 0xDC;
 constexpr std::uint8_t kTfesc = 0xDD;
-
-// Temperature calibration of fields 17..44: T = A*V*V - B*V + C.
-struct Coefficients {
-  double A, B, C;
-};
-const Coefficients kTemperature[28] = {
-    {0.282, 38.98, 101.68},   {0.5777, 40.453, 99.226}, {0.6493, 39.896, 98.469},
-    {0.4105, 39.074, 97.993}, {0.4383, 40.076, 98.771}, {0.2982, 38.98, 99.769},
-    {0.4342, 41.236, 103.46}, {0.3995, 40.088, 100.84}, {0.3285, 39.376, 98.91},
-    {0.2311, 38.955, 100.19}, {0.3281, 39.035, 97.608}, {0.2946, 39.537, 99.7},
-    {2.1507, 46.004, 106.55}, {0.7854, 41.015, 100.05}, {0.9648, 39.886, 108.37},
-    {0.0728, 36.191, 95.367}, {0.1777, 38.862, 98.819}, {0.7649, 41.38, 101.98},
-    {0.2936, 39.207, 99.713}, {0.3051, 39.009, 99.257}, {0.3241, 39.444, 100.56},
-    {0.3862, 39.157, 100.05}, {0.3366, 39.025, 98.665}, {0.0832, 38.109, 96.654},
-    {0.1625, 38.356, 98.533}, {0.0357, 37.908, 98.005}, {0.3021, 39.42, 98.922},
-    {-0.0318, 37.221, 98.686},
-};
 
 // Sine of an angle in degrees (Bhaskara's approximation, good to 0.2 %).
 double Sine(double degrees) {
@@ -66,7 +51,7 @@ std::uint16_t CountOfVolts(double volts) { return Clamp(volts * 4096 / 5); }
 // The count that gives the temperature t on field 17 + k; V is found by
 // bisection on [0, 5], where every calibration falls as V rises.
 std::uint16_t CountOfTemperature(int k, double t) {
-  const Coefficients& c = kTemperature[k];
+  const orvilex::TemperatureCoefficients& c = orvilex::TemperatureCoefficientsOf(17 + k);
   double lo = 0, hi = 5;
   for (int i = 0; i < 60; ++i) {
     const double v = (lo + hi) / 2;

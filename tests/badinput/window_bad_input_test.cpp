@@ -21,6 +21,7 @@
 
 #include "decoding/program_state.h"
 #include "support/fake_platform_services.h"
+#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
 
@@ -33,12 +34,7 @@ using orvilex::testing::KissLogWriter;
 
 namespace {
 
-struct Window {
-  Window() { form = std::make_unique<Form1>(state, services); }
-  ProgramState state;
-  FakePlatformServices services;
-  std::unique_ptr<Form1> form;
-};
+using Window = orvilex::testing::TestWindow;
 
 const char kStamp[] = "2014-09-08 10:21:33.120 UTC";
 

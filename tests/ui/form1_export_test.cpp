@@ -11,6 +11,7 @@
 
 #include "decoding/program_state.h"
 #include "support/fake_platform_services.h"
+#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
 
@@ -22,12 +23,7 @@ using orvilex::testing::TelemetryExtras;
 
 namespace {
 
-struct Window {
-  Window() { form = std::make_unique<Form1>(state, services); }
-  ProgramState state;
-  FakePlatformServices services;
-  std::unique_ptr<Form1> form;
-};
+using Window = orvilex::testing::TestWindow;
 
 // Record 1: field 0 at 4096 counts, field 16 at 2048, field 17 at 1000, the
 // flags of fields 80 and 82 on, satellite time 754 s. Record 2: all counts 0.

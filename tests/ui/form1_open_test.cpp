@@ -18,6 +18,7 @@
 
 #include "decoding/program_state.h"
 #include "support/fake_platform_services.h"
+#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
@@ -30,16 +31,7 @@ using orvilex::testing::KissLogWriter;
 
 namespace {
 
-struct Window {
-  Window() { form = std::make_unique<Form1>(state, services); }
-  void Show() {
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  }
-  ProgramState state;
-  FakePlatformServices services;
-  std::unique_ptr<Form1> form;
-};
+using Window = orvilex::testing::TestWindow;
 
 // A log of `records` telemetry frames whose field 0 count is `mark` (so the
 // file a record came from can be told), after one time-stamp frame.

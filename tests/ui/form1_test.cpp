@@ -17,6 +17,7 @@
 
 #include "decoding/program_state.h"
 #include "support/fake_platform_services.h"
+#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
@@ -37,19 +38,7 @@ const QColor kGrey(240, 240, 240);
 QColor BoxColour(const QLineEdit* box) { return box->palette().color(QPalette::Base); }
 
 // A window with its state and platform double.
-struct Window {
-  explicit Window(const std::string& programDir = "/nonexistent-orvilex-program-dir/") {
-    services.ProgramDir = programDir;
-    form = std::make_unique<Form1>(state, services);
-  }
-  void Show() {
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  }
-  ProgramState state;
-  FakePlatformServices services;
-  std::unique_ptr<Form1> form;
-};
+using Window = orvilex::testing::TestWindow;
 
 // Three records: time stamps at 10:21, 10:22 and none changed for the third.
 std::string WriteThreeRecordLog(const QTemporaryDir& dir) {

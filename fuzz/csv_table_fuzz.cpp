@@ -49,19 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FieldTexts captions = CatalogueCaptions();
   const std::string text = CsvTableText(captions, store, separator);
 
-  std::size_t start = 0;
-  int line = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    FUZZ_CHECK(end != std::string::npos);
-    const std::string body = text.substr(start, end - start);
+  const std::vector<std::string> lines = fuzzing::CrLfLines(text);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const std::string& body = lines[line];
     FUZZ_CHECK(body.find('\r') == std::string::npos && body.find('\n') == std::string::npos);
     std::size_t semicolons = 0;
     for (char c : body) semicolons += c == ';';
     FUZZ_CHECK(semicolons == kFieldCount);
     FUZZ_CHECK(!body.empty() && body.back() == ';');
     if (line > 0) {
-      const double* values = store.Values(line);
+      const double* values = store.Values(static_cast<int>(line));
       FUZZ_CHECK(values != nullptr);
       std::size_t itemStart = 0;
       for (int f = 0; f < kFieldCount; ++f) {
@@ -70,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         itemStart = itemEnd + 1;
       }
     }
-    ++line;
-    start = end + 2;
   }
-  FUZZ_CHECK(line == store.Count() + 1);
+  FUZZ_CHECK(lines.size() == static_cast<std::size_t>(store.Count()) + 1);
   return 0;
 }

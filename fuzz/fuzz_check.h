@@ -3,6 +3,8 @@
 // rule named, so libFuzzer keeps the input that broke it.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #define FUZZ_CHECK(condition)                                                       \
   do {                                                                              \
@@ -12,3 +14,21 @@
       __builtin_trap();                                                             \
     }                                                                               \
   } while (0)
+
+namespace orvilex::fuzzing {
+
+// The lines of a written file, without their line breaks; every line,
+// the last included, must end in CR LF.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    FUZZ_CHECK(end != std::string::npos);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace orvilex::fuzzing

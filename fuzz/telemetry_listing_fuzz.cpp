@@ -14,12 +14,9 @@ namespace {
 void CheckListing(const orvilex::ListingFields& fields) {
   using namespace orvilex;
   const std::string text = TelemetryListingText(fields);
-  std::size_t start = 0;
+  const std::vector<std::string> lines = fuzzing::CrLfLines(text);
   int line = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    FUZZ_CHECK(end != std::string::npos);
-    const std::string body = text.substr(start, end - start);
+  for (const std::string& body : lines) {
     ++line;
     if (line == 1) FUZZ_CHECK(body == kListingTitleLine);
     if (line == 2) FUZZ_CHECK(body == std::string(54, '='));
@@ -41,7 +38,6 @@ void CheckListing(const orvilex::ListingFields& fields) {
         FUZZ_CHECK(body.compare(98, b.Unit.size(), b.Unit) == 0);
       }
     }
-    start = end + 2;
   }
   FUZZ_CHECK(line == 46);
 }

@@ -148,8 +148,17 @@ int main(int argc, char** argv) {
 
   const char separator = orvilex::LocaleDecimalSeparator();
   if (command == "raw") {
-    const std::string text = state.RawLog.Text();
-    if (!WriteOutput("-", [&](orvilex::ByteSink& sink) { sink.Write(text); })) return kExitFile;
+    // Line by line: the log of a long load is far larger than its records.
+    if (!WriteOutput("-", [&](orvilex::ByteSink& sink) {
+          std::string line;
+          for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
+            line.clear();
+            state.RawLog.AppendLine(i, line);
+            sink.Write(line);
+          }
+        })) {
+      return kExitFile;
+    }
     return status;
   }
 

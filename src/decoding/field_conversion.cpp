@@ -55,18 +55,8 @@ double ReadU32BE(const FrameBuffer& frame, int p) {
 }
 
 void ConvertFields(const FrameBuffer& frame, double* values) {
-  // Positions 1..186 of the frame; positions beyond its length read as 0.
-  constexpr int kPayloadEnd = 186;
-  std::uint8_t padded[kPayloadEnd];
-  const std::uint8_t* bytes = frame.Data();
-  if (frame.Length() < kPayloadEnd) {
-    for (int p = 1; p <= kPayloadEnd; ++p) padded[p - 1] = frame.At(p);
-    bytes = padded;
-  }
-  auto count = [bytes](int i) {  // raw count of field i, as ReadU16BE(18 + 2 i) reads it
-    const std::uint8_t* b = bytes + 17 + 2 * i;
-    return 256.0 * b[0] + b[1];
-  };
+  // Raw count of field i; positions beyond the frame's length read as 0.
+  auto count = [&frame](int i) { return ReadU16BE(frame, 18 + 2 * i); };
 
   for (int i = 0; i <= 14; ++i) values[i] = (5 * count(i)) / (4096 * 9.0) * 1000;
   values[15] = (5 * count(15)) / (4096 * 0.5) * 1000;
@@ -88,8 +78,8 @@ void ConvertFields(const FrameBuffer& frame, double* values) {
   values[54] = (Volts(count(54)) - 2.4752) / 1.1199;
   values[55] = count(55);
   for (int i = 56; i <= 79; ++i) values[i] = Volts(count(i));
-  for (int i = 80; i <= 84; ++i) values[i] = bytes[177 + (i - 80)] & 1;
-  values[85] = (16777216.0 * bytes[182] + 65536.0 * bytes[183] + 256.0 * bytes[184] + bytes[185]) / 10;
+  for (int i = 80; i <= 84; ++i) values[i] = frame.At(178 + (i - 80)) & 1;
+  values[85] = ReadU32BE(frame, 183) / 10;
 }
 
 void ConvertFields(const FrameBuffer& frame, TelemetryRecord& record) {

@@ -11,12 +11,6 @@ FieldTexts CatalogueCaptions() {
   return texts;
 }
 
-FieldTexts CatalogueUnits() {
-  FieldTexts texts;
-  for (int i = 0; i < kFieldCount; ++i) texts[i] = FieldCatalogue::Field(i).Unit;
-  return texts;
-}
-
 void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
                    char decimalSeparator) {
   std::string line;

@@ -14,7 +14,6 @@ using FieldTexts = std::array<std::string, kFieldCount>;
 
 // The captions as the catalogue has them.
 FieldTexts CatalogueCaptions();
-FieldTexts CatalogueUnits();
 
 void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
                    char decimalSeparator);

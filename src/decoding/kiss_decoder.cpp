@@ -59,7 +59,9 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
 }
 
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
-    : store_(store), rawLog_(rawLog) {}
+    : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
+
+KissDecoder::KissDecoder(RecordSink& sink) : sink_(sink) {}
 
 double KissDecoder::StampNumber(int which) const {
   return (which >= 1 && which <= 3) ? stamp_.Numbers[which - 1] : 0;
@@ -161,10 +163,9 @@ void KissDecoder::TakeTimeStampFrame() {
 
 void KissDecoder::TakeTelemetryFrame() {
   const int length = frame_.Length();
-  rawLog_.Append(stamp_.Text, frame_.Data() + (kPayloadStart - 1),
-                 static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
+  sink_.TakeRecord(stamp_, frame_.Data() + (kPayloadStart - 1),
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "decoding/frame_buffer.h"
 #include "decoding/raw_frame_log.h"
+#include "decoding/record_sink.h"
 #include "decoding/record_store.h"
 #include "decoding/time_stamp.h"
 
@@ -47,7 +49,12 @@ constexpr char kSatelliteCallsign[] = "ZU1VOD";
 
 class KissDecoder {
  public:
+  // Records go to the store and the raw log.
   KissDecoder(RecordStore& store, RawFrameLog& rawLog);
+  // Records go to sink, which must outlive the decoder.
+  explicit KissDecoder(RecordSink& sink);
+  KissDecoder(const KissDecoder&) = delete;
+  KissDecoder& operator=(const KissDecoder&) = delete;
 
   // Decodes one file and appends its records. The time-stamp text carries on
   // from earlier files; the escape state and the three numbers start afresh.
@@ -71,8 +78,8 @@ class KissDecoder {
   void TakeTimeStampFrame();
   void TakeTelemetryFrame();
 
-  RecordStore& store_;
-  RawFrameLog& rawLog_;
+  std::unique_ptr<StoreSink> ownSink_;  // when constructed with a store
+  RecordSink& sink_;
   FrameBuffer frame_;
   bool inFrame_ = false;
   bool escape_ = false;

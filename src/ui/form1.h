@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "decoding/field_catalogue.h"
-#include "decoding/program_state.h"
 #include "decoding/telemetry_record.h"
+#include "ui/program_state.h"
 #include "ui/platform_services.h"
 
 class QAction;
@@ -67,8 +67,6 @@ class Form1 : public QMainWindow {
   void ShowRecord(int n);       // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
-  ProgramState& State() { return state_; }
-  PlatformServices& Services() { return services_; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 

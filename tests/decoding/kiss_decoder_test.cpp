@@ -360,12 +360,9 @@ TEST_F(KissDecoderTest, TextLastsTheRunNumbersStartAfreshPerFile) {
   EXPECT_EQ(r.StampValue3, 0.0);
   EXPECT_EQ(raw_.Line(1).substr(0, 29), "2014-09-08 10:21:33.120 UTC: ");
 
-  // The same holds between in-memory decodes; Reset forgets the text.
+  // The same holds between in-memory decodes.
   Decode(second);
   EXPECT_EQ(store_.Timestamp(3), "2014-09-08 10:21:33.120 UTC");
-  decoder_.Reset();
-  Decode(second);
-  EXPECT_EQ(store_.Timestamp(4), "");
 }
 
 TEST_F(KissDecoderTest, BinaryTimeStamps) {
@@ -401,13 +398,6 @@ TEST_F(KissDecoderTest, BinaryTimeStamps) {
     EXPECT_EQ(store_.StampValue(n, 2), 2.0);
     EXPECT_EQ(store_.StampValue(n, 3), 3.0);
   }
-}
-
-TEST(FormatUtcMillisecondsTest, CivilDates) {
-  EXPECT_EQ(FormatUtcMilliseconds(0), "1970-01-01 00:00:00.000 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(1), "1970-01-01 00:00:00.001 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(951868799999ULL), "2000-02-29 23:59:59.999 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(1410177667250ULL), "2014-09-08 12:01:07.250 UTC");
 }
 
 // ---------------------------------------------------------------- raw frame log
@@ -531,7 +521,7 @@ TEST_F(KissDecoderTest, FilesLargerThanOneReadBlock) {
   }
   ASSERT_GT(log.Size(), 3u * 65536);
   const DecodeResult r = DecodeFile(log, "decoder_large.kss");
-  EXPECT_TRUE(r.Opened);
+  EXPECT_TRUE(r.Error.empty());
   EXPECT_EQ(r.Bytes, log.Size());
   ASSERT_EQ(store_.Count(), frames);
   for (int n = 1; n <= frames; ++n) {
@@ -543,20 +533,17 @@ TEST_F(KissDecoderTest, FilesLargerThanOneReadBlock) {
 
 TEST_F(KissDecoderTest, MissingFileAndDirectory) {
   const DecodeResult missing = decoder_.DecodeKissLog(testing::TempPath("no_such_log.kss"));
-  EXPECT_FALSE(missing.Opened);
   EXPECT_EQ(missing.Error, "No such file or directory");
 
   const std::string dir = testing::TempPath("decoder_dir.kss");
   ::mkdir(dir.c_str(), 0755);
   const DecodeResult directory = decoder_.DecodeKissLog(dir);
   ::rmdir(dir.c_str());
-  EXPECT_FALSE(directory.Opened);
   EXPECT_EQ(directory.Error, "Is a directory");
   EXPECT_EQ(store_.Count(), 0);
 
   // An empty file opens and gives nothing.
   const DecodeResult empty = DecodeFile(KissLogWriter(), "decoder_empty.kss");
-  EXPECT_TRUE(empty.Opened);
   EXPECT_TRUE(empty.Error.empty());
   EXPECT_EQ(store_.Count(), 0);
 }

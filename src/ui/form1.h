@@ -27,10 +27,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class HistoryChart;
 
 namespace orvilex {
 
+class HistoryChart;
 class TabControl;
 
 // Twips to pixels (15 twips to a pixel at 96 dpi).

@@ -3,10 +3,8 @@
 //                       the open dialog.
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 #include <clocale>
@@ -16,6 +14,7 @@
 #include "decoding/program_state.h"
 #include "ui/form1.h"
 #include "ui/info.h"
+#include "ui/qt_paths.h"
 #include "ui/qt_platform_services.h"
 
 int main(int argc, char* argv[]) {
@@ -25,7 +24,7 @@ int main(int argc, char* argv[]) {
   // The program's name is the default title of message boxes. No display
   // name is set: on X11 it would be appended to every window title.
   QApplication::setApplicationName(QStringLiteral("Orvilex"));
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(orvilex::DrawProgramPicture(256))));
+  QApplication::setWindowIcon(orvilex::ProgramIcon());
   QApplication::setApplicationVersion(QStringLiteral(ORVILEX_VERSION));
 
   orvilex::ProgramState state;
@@ -40,7 +39,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < arguments.size(); ++i) {
     // Full paths, as the open dialog gives them.
     const QString path = QFileInfo(arguments.at(i)).absoluteFilePath();
-    files.push_back(QFile::encodeName(path).toStdString());
+    files.push_back(orvilex::LocalPath(path));
   }
   if (!files.empty()) {
     QTimer::singleShot(0, &form, [&form, files] { form.OpenLogFiles(files); });

@@ -2,14 +2,15 @@
 
 #include <QString>
 
+#include "ui/qt_paths.h"
+
 namespace orvilex {
 namespace {
 
 constexpr qsizetype kDialogBufferCharacters = 2048;
 
-qsizetype Characters(const std::string& bytes) {
-  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
-}
+// The length of a path as the dialog's text.
+qsizetype Characters(const std::string& bytes) { return PathText(bytes).size(); }
 
 // The directory part of a path without its final separator ("/" stays "/").
 std::string DirectoryWithoutSeparator(const std::string& path) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "util/file_handle.h"
+#include "util/paths.h"
+
 namespace orvilex {
 namespace {
 
@@ -21,16 +24,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string WithFinalSeparator(std::string directory) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  return directory;
-}
-
 }  // namespace
 
 StartupSettings ParseStartupSettings(const std::string& text, const std::string& programDirectory) {
   StartupSettings settings;
-  settings.ImageDirectory = WithFinalSeparator(programDirectory);
+  settings.ImageDirectory = WithTrailingSeparator(programDirectory);
   // Editors on Windows may begin a UTF-8 file with a byte-order mark; it is
   // not part of the first line's key.
   static const char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -50,7 +48,7 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
       // An empty value overrides an earlier line like any other, but means
       // the program's directory: used verbatim it would put screenshots into
       // the file system's root.
-      settings.ImageDirectory = WithFinalSeparator(value.empty() ? programDirectory : value);
+      settings.ImageDirectory = WithTrailingSeparator(value.empty() ? programDirectory : value);
     } else if (key == "SCREENSHOT") {
       settings.ScreenshotButtonVisible = Upper(value) == "YES";
     }
@@ -60,11 +58,8 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
 
 StartupSettings ReadStartupSettings(const std::string& programDirectory) {
   std::string text;
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::string path = WithFinalSeparator(programDirectory) + "conf.ini";
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  const std::string path = WithTrailingSeparator(programDirectory) + "conf.ini";
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (file) {
     char block[1 << 16];
     std::size_t n;

@@ -11,6 +11,7 @@
 
 #include "ui/twips.h"
 #include "ui/window_fonts.h"
+#include "version.h"
 
 // The program's resources live in this static library; a program linking it
 // registers them before the first use.
@@ -20,8 +21,6 @@ namespace orvilex {
 
 namespace {
 
-const char kVersion[] = "0.3";
-const char kVersionDate[] = "September 08, 2014";
 
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text, int x, int y, int w,
                   int h) {
@@ -116,8 +115,8 @@ Info::Info(QWidget* parent) : QDialog(parent) {
 }
 
 QString Info::VersionText() {
-  return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral("    ") + QStringLiteral("(") +
-         QLatin1String(kVersionDate) + QStringLiteral(")");
+  return QStringLiteral("Version ") + QLatin1String(ORVILEX_ABOUT_VERSION) + QStringLiteral("    ") + QStringLiteral("(") +
+         QLatin1String(ORVILEX_RELEASE_DAY) + QStringLiteral(")");
 }
 
 QString Info::DisclaimerText() {

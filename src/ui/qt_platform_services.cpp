@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "ui/qt_paths.h"
+#include "util/paths.h"
 
 namespace orvilex {
 
@@ -56,9 +57,7 @@ bool QtPlatformServices::StartDetached(const QString& program, const QStringList
 }
 
 std::string QtPlatformServices::ProgramDirectory() {
-  std::string directory = LocalPath(QCoreApplication::applicationDirPath());
-  if (directory.empty() || directory.back() != '/') directory.push_back('/');
-  return directory;
+  return WithTrailingSeparator(LocalPath(QCoreApplication::applicationDirPath()));
 }
 
 void QtPlatformServices::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -11,6 +11,7 @@
 #include "ui/program_state.h"
 #include "ui/platform_services.h"
 #include "ui/qt_paths.h"
+#include "util/paths.h"
 
 namespace orvilex {
 
@@ -92,11 +93,9 @@ bool SaveBmp(const QImage& image, const QString& path) {
 }  // namespace
 
 QString ScreenshotImagePath(const std::string& imageDirectory, const std::string& currentInputPath) {
-  const std::size_t slash = currentInputPath.rfind('/');
-  std::string name = slash == std::string::npos ? currentInputPath : currentInputPath.substr(slash + 1);
+  std::string name = FileNameOf(currentInputPath);
   RemoveAll(name, kImagePrefix);
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string stem = NameBeforeLastDot(name);
 
   const QString log = PathText(currentInputPath);
   QString path = PathText(imageDirectory + kImagePrefix + stem + ".bmp");

@@ -44,7 +44,7 @@ void ReadColumn(const RecordStore& store, int field, std::vector<double>& out) {
   store.ForEachValue(field, [values](int n, double v) { values[n - 1] = v; });
 }
 
-const std::string& StampOf(const RecordStore& store, int recordNumber) {
+std::string StampOf(const RecordStore& store, int recordNumber) {
   return store.Timestamp(recordNumber);
 }
 

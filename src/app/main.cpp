@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "ui/form1.h"
 #include "ui/info.h"
 #include "ui/qt_platform_services.h"

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "util/file_handle.h"
+#include "util/paths.h"
+
 namespace orvilex {
 namespace {
 
@@ -21,16 +24,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string WithFinalSeparator(std::string directory) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  return directory;
-}
-
 }  // namespace
 
 StartupSettings ParseStartupSettings(const std::string& text, const std::string& programDirectory) {
   StartupSettings settings;
-  settings.ImageDirectory = WithFinalSeparator(programDirectory);
+  settings.ImageDirectory = WithTrailingSeparator(programDirectory);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -45,7 +43,7 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
     const std::string value = Trimmed(line.substr(equals + 1));
     if (key == "IMAGE_PATH") {
       // An empty value would make screenshots land in the file system's root.
-      if (!value.empty()) settings.ImageDirectory = WithFinalSeparator(value);
+      if (!value.empty()) settings.ImageDirectory = WithTrailingSeparator(value);
     } else if (key == "SCREENSHOT") {
       settings.ScreenshotButtonVisible = Upper(value) == "YES";
     }
@@ -55,11 +53,8 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
 
 StartupSettings ReadStartupSettings(const std::string& programDirectory) {
   std::string text;
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::string path = WithFinalSeparator(programDirectory) + "conf.ini";
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  const std::string path = WithTrailingSeparator(programDirectory) + "conf.ini";
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (file) {
     char block[1 << 16];
     std::size_t n;

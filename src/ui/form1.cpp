@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/load_decoder.h"
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
@@ -408,41 +409,45 @@ void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
 void Form1::ResetForOpen() {
   SetFieldCaptions();
   for (QLineEdit* box : Text1) box->clear();
-  state_.Store.Clear();
-  state_.RawLog.Clear();
+  state_.ClearRecords();
   rawLogPaneStale_ = true;
 }
 
 void Form1::DecodeList() {
   decoding_ = true;
   MenuFileOpen->setEnabled(false);
-  const std::vector<std::string> files = List3;
-  for (const std::string& path : files) {
-    if (closing_) break;
-    state_.CurrentInputPath = path;
+  QElapsedTimer sinceYield;
+  LoadCallbacks callbacks;
+  callbacks.BeforeInput = [this, &sinceYield](const std::string& path) {
+    if (closing_) return false;
     SetStatus(PathText(path));
     services_.Yield();
-    if (closing_) break;
-
+    if (closing_) return false;
     services_.SetWaitCursor(true);
-    QElapsedTimer sinceYield;
     sinceYield.start();
-    const DecodeResult result = state_.Decoder.DecodeKissLog(path, [this, &sinceYield] {
-      if (closing_) return false;
-      // Yielding costs far more than a frame; a few times per 10 ms keeps the
-      // window responsive.
-      if (sinceYield.elapsed() >= 10) {
-        services_.Yield();
-        sinceYield.restart();
-      }
-      return !closing_;
-    });
+    return true;
+  };
+  callbacks.Progress = [this, &sinceYield] {
+    if (closing_) return false;
+    // Yielding costs far more than a frame; a few times per 10 ms keeps the
+    // window responsive.
+    if (sinceYield.elapsed() >= 10) {
+      services_.Yield();
+      sinceYield.restart();
+    }
+    return !closing_;
+  };
+  callbacks.AfterInput = [this](const InputReport& report) {
     rawLogPaneStale_ = true;
     services_.SetWaitCursor(false);
-    if (closing_) break;
-    if (!result.Opened) SetStatus(PathText(path) + QStringLiteral(" could not be read"));
+    if (closing_) return false;
+    if (!report.Result.Error.empty()) {
+      SetStatus(PathText(report.Path) + QStringLiteral(" could not be read"));
+    }
     PostLoadRefresh();
-  }
+    return true;
+  };
+  DecodeLoad(state_, List3, callbacks);
   services_.SetWaitCursor(false);
   decoding_ = false;
   if (!closing_) MenuFileOpen->setEnabled(true);
@@ -475,8 +480,7 @@ void Form1::WriteTLMFile_Click() {
     fields[i].ValueText = ToWindows1252(Text1[i]->text());
     fields[i].Unit = ToWindows1252(Label2[i]->text());
   }
-  std::string error;
-  const bool written = WriteTelemetryListingFile(path, fields, &error);
+  const bool written = WriteTelemetryListingFile(path, fields).Ok();
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }
@@ -489,9 +493,8 @@ void Form1::WriteCSVFile_Click() {
   const std::string path = ExportPath(state_.CurrentInputPath, ".csv");
   FieldTexts captions;
   for (int i = 0; i < kFieldCount; ++i) captions[i] = ToWindows1252(Option1[i]->text());
-  std::string error;
   const bool written =
-      WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator(), &error);
+      WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator()).Ok();
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }

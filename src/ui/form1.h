@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "decoding/field_catalogue.h"
-#include "decoding/program_state.h"
 #include "decoding/telemetry_record.h"
+#include "ui/program_state.h"
 #include "ui/platform_services.h"
 
 class QAction;
@@ -27,10 +27,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class HistoryChart;
 
 namespace orvilex {
 
+class HistoryChart;
 class TabControl;
 
 // Twips to pixels (15 twips to a pixel at 96 dpi).
@@ -67,8 +67,6 @@ class Form1 : public QMainWindow {
   void ShowRecord(int n);       // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
-  ProgramState& State() { return state_; }
-  PlatformServices& Services() { return services_; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 

@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QWidget>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "ui/platform_services.h"
 
 namespace orvilex {

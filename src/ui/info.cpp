@@ -11,15 +11,14 @@
 #include <QRadialGradient>
 #include <QScreen>
 
+#include "version.h"
+
 namespace orvilex {
 
 namespace {
 
 // The window is laid out in twips, 15 to a pixel.
 constexpr int TwipsToPx(int twips) { return twips / 15; }
-
-const char kVersion[] = "0.3";
-const char kVersionDate[] = "September 08, 2014";
 
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text, int x, int y, int w,
                   int h) {
@@ -116,8 +115,8 @@ Info::Info(QWidget* parent) : QDialog(parent) {
 }
 
 QString Info::VersionText() {
-  return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral("    ") + QStringLiteral("(") +
-         QLatin1String(kVersionDate) + QStringLiteral(")");
+  return QStringLiteral("Version ") + QLatin1String(ORVILEX_ABOUT_VERSION) + QStringLiteral("    ") + QStringLiteral("(") +
+         QLatin1String(ORVILEX_RELEASE_DAY) + QStringLiteral(")");
 }
 
 QString Info::DisclaimerText() {

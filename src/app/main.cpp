@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 #include <cerrno>
@@ -67,7 +66,7 @@ int main(int argc, char* argv[]) {
   // The program's name is the default title of message boxes. No display
   // name is set: on X11 it would be appended to every window title.
   QApplication::setApplicationName(QStringLiteral("Orvilex"));
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(orvilex::DrawProgramPicture(256))));
+  QApplication::setWindowIcon(orvilex::ProgramIcon());
   QApplication::setApplicationVersion(QStringLiteral(ORVILEX_VERSION));
 
   orvilex::ProgramState state;

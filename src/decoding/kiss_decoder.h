@@ -72,6 +72,14 @@ class KissDecoder {
 
   const std::string& CurrentTimestamp() const { return stamp_.Text; }
   double StampNumber(int which) const;  // 1..3
+  // The time-stamp text and numbers in force, and setting them (a decoder
+  // that goes on from where decoding elsewhere left off).
+  const TimeStampState& TimeStamp() const { return stamp_; }
+  void SetTimeStamp(const TimeStampState& stamp) { stamp_ = stamp; }
+  RecordSink& Sink() { return sink_; }
+  // Threads that DecodeKissLog may use for a large file (1: this one only).
+  // The records are the same whatever the number.
+  void SetThreads(unsigned threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
   void ClassifyFrame(DecodeResult& result);
@@ -84,6 +92,7 @@ class KissDecoder {
   bool inFrame_ = false;
   bool escape_ = false;
   TimeStampState stamp_;
+  unsigned threads_ = 1;
   double values_[kFieldCount] = {};
 };
 

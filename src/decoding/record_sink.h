@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
@@ -18,6 +19,20 @@ class RecordSink {
   // (frame positions 18 .. L-1) and its 86 engineering values.
   virtual void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload,
                           std::size_t length, const double* values) = 0;
+
+  // A sink whose text for a record depends on its values alone can have
+  // records formatted on other threads: FormatValues appends one record's
+  // text to out (called concurrently, so it must not change the sink), and
+  // TakeFormatted then receives the texts of `records` records in order.
+  virtual bool FormatsValuesOnly() const { return false; }
+  virtual void FormatValues(const double* values, std::string& out) const {
+    (void)values;
+    (void)out;
+  }
+  virtual void TakeFormatted(const std::string& text, std::size_t records) {
+    (void)text;
+    (void)records;
+  }
 };
 
 // Appends every record to a store and its line to a raw frame log.

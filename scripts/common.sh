@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 ORVILEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth)
 
 # Installs the Debian packages named (or the project's list) that are missing.

@@ -32,6 +32,7 @@
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
 #include "settings/startup_settings.h"
+#include "util/paths.h"
 #include "ui/history_chart.h"
 #include "ui/info.h"
 #include "ui/screenshot.h"
@@ -74,6 +75,7 @@ QFont WindowFont() {
   font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   font.setPixelSize(11);
+  font.setBold(false);  // set, so that it is not taken from a bold parent such as Frame1
   return font;
 }
 
@@ -223,6 +225,7 @@ void Form1::CreateLowerControls() {
       HScroll1->setValue(recordNumber);
     }
   });
+  connect(MSChart1, &HistoryChart::SaveRequested, this, [this](bool svg) { SaveChart(svg); });
 
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
   Check1->setObjectName(QStringLiteral("Check1"));
@@ -347,6 +350,7 @@ void Form1::HScroll1_Change() {
   const int n = HScroll1->value();
   Text2->setText(QStringLiteral("#%1 / %2").arg(n).arg(state_.Store.Count()));
   ShowRecord(n);
+  MSChart1->SetMarkedRecord(n);
 }
 
 void Form1::ShowRecord(int n) {
@@ -411,6 +415,7 @@ void Form1::ResetForOpen() {
   for (QLineEdit* box : Text1) box->clear();
   state_.ClearRecords();
   rawLogPaneStale_ = true;
+  MSChart1->StartNewLoad();
 }
 
 void Form1::DecodeList() {
@@ -538,6 +543,21 @@ void Form1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Decoded once the drop has been answered, not inside it.
   QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
+}
+
+void Form1::SaveChart(bool svg) {
+  // Proposed: beside the log, named after it.
+  const std::string& log = state_.CurrentInputPath;
+  const std::string base =
+      log.empty() ? std::string("chart") : DirectoryOf(log) + NameBeforeFirstDot(FileNameOf(log)) + "_chart";
+  const QString extension = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+  const QString path = services_.AskForSavePath(
+      this, svg ? QStringLiteral("Save chart as SVG") : QStringLiteral("Save chart as PNG"),
+      PathText(base) + extension,
+      svg ? QStringLiteral("SVG pictures (*.svg)") : QStringLiteral("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;  // cancelled
+  const bool saved = MSChart1->SavePicture(path, Frame1->title());
+  SetStatus(path + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
 }
 
 void Form1::SetStatus(const QString& text) { Text4->setText(text); }

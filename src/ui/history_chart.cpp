@@ -116,6 +116,7 @@ void HistoryChart::DrawHistory(const RecordStore& store, int field, bool bars) {
   bars_ = bars;
   ReadColumn(store, field, values_);
   hoverRecord_ = 0;
+  stickyLeft_ = 0;
   Invalidate();
   update();
 }
@@ -128,6 +129,7 @@ void HistoryChart::StartNewLoad() {
   orderedTimes_.clear();
   timeOrderValid_ = false;
   marked_ = 0;
+  stickyLeft_ = 0;
   Invalidate();
   update();
 }
@@ -240,6 +242,7 @@ bool HistoryChart::Zoomed() const {
 
 void HistoryChart::ShowAll() {
   zoomed_ = timeZoomed_ = false;
+  stickyLeft_ = 0;
   ViewChanged();
 }
 
@@ -298,6 +301,7 @@ void HistoryChart::SetTimeAxis(bool on) {
     }
   }
   timeAxis_ = on;
+  stickyLeft_ = 0;
   if (TimeAxisAction->isChecked() != on) TimeAxisAction->setChecked(on);
   ViewChanged();
 }
@@ -315,21 +319,35 @@ void HistoryChart::ZoomAt(int x, double factor) {
     viewT0_ = static_cast<std::int64_t>(std::llround(anchor - fraction * newSpan));
     viewT1_ = viewT0_ + static_cast<std::int64_t>(std::llround(newSpan));
     timeZoomed_ = true;
+    ViewChanged();
   } else {
     const long long rows = RowCount();
     if (rows == 0) return;
     const long long count = layout_.count;
+    const int w = plot.width();
+    const long long column = std::clamp(x - plot.left(), 0, w - 1);
     // The row under the pointer, and the same row under it afterwards.
-    const long long anchor = layout_.first + static_cast<long long>(std::floor(fraction * count));
+    const long long anchor = layout_.first + RowOfColumn(column, count, w);
     long long newCount = static_cast<long long>(std::llround(count / factor));
     if (factor > 1) newCount = std::min(newCount, count - 1);
     if (factor < 1) newCount = std::max(newCount, count + 1);
     newCount = std::clamp(newCount, std::min(rows, kMinRowsInView), rows);
     viewCount_ = newCount;
-    viewFirst_ = anchor - static_cast<long long>(std::floor(fraction * newCount));
+    viewFirst_ = anchor - RowOfColumn(column, newCount, w);
     zoomed_ = true;
+    ViewChanged();
+    // The value axis of the new view may widen or narrow the plot: move the
+    // view until the anchor row is under the pointer again.
+    for (int pass = 0; pass < 3 && zoomed_; ++pass) {
+      EnsureLayout();
+      const QRect& now = layout_.plot;
+      const long long under = layout_.first + RowOfColumn(std::clamp(x - now.left(), 0, now.width() - 1), layout_.count, now.width());
+      if (under == anchor) break;
+      viewFirst_ = layout_.first + anchor - under;
+      viewCount_ = layout_.count;
+      ViewChanged();
+    }
   }
-  ViewChanged();
 }
 
 void HistoryChart::PanSteps(int steps) {
@@ -350,17 +368,23 @@ void HistoryChart::PanSteps(int steps) {
 
 void HistoryChart::PanPixels(int fromX, int toX) {
   EnsureLayout();
+  PanFrom(timeAxis_ ? layout_.timeFirst : layout_.first, fromX, toX);
+}
+
+void HistoryChart::PanFrom(long long start, int fromX, int toX) {
+  // The view that began at `start` (a row, or a time) moved so that what
+  // lay under fromX lies under toX.
+  EnsureLayout();
   const long double w = std::max(1, layout_.plot.width());
   const long double dx = fromX - toX;
   if (timeAxis_) {
     if (!timeZoomed_) return;
-    const long double span = static_cast<long double>(layout_.timeLast - layout_.timeFirst);
-    const std::int64_t shift = static_cast<std::int64_t>(std::llround(dx * span / w));
-    viewT0_ = layout_.timeFirst + shift;
-    viewT1_ = layout_.timeLast + shift;
+    const std::int64_t span = layout_.timeLast - layout_.timeFirst;
+    viewT0_ = start + static_cast<std::int64_t>(std::llround(dx * static_cast<long double>(span) / w));
+    viewT1_ = viewT0_ + span;
   } else {
     if (!zoomed_) return;
-    viewFirst_ = layout_.first + static_cast<long long>(std::llround(dx * layout_.count / w));
+    viewFirst_ = start + static_cast<long long>(std::llround(dx * layout_.count / w));
     viewCount_ = layout_.count;
   }
   ViewChanged();
@@ -540,7 +564,9 @@ void HistoryChart::ComputeLayout() const {
     for (const QString& text : layout_.axis.tickTexts) {
       tickTextWidth = std::max(tickTextWidth, metrics.horizontalAdvance(text));
     }
-    left = std::max(20, tickTextWidth + kTickLength + 6);
+    // While the view moves the plot only widens its margin, so that what
+    // lies under the pointer stays there.
+    left = std::max({20, tickTextWidth + kTickLength + 6, stickyLeft_});
     plotWidth = std::max(1, w - left - right);
     if (!layout_.timeAxis) fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
 
@@ -557,6 +583,7 @@ void HistoryChart::ComputeLayout() const {
   plotHeight = std::max(1, h - top - bottom);
   if (plotHeight != axisHeight) ComputeAxis(plotHeight);
   layout_.plot = QRect(left, top, plotWidth, plotHeight);
+  stickyLeft_ = left;
   if (layout_.timeAxis) {
     layout_.labelEvery = 1;
     layout_.labelsRotated = false;
@@ -737,16 +764,13 @@ void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
   if (pressed_ && (event->buttons() & Qt::LeftButton)) {
     if (!dragging_ && (at - pressPos_).manhattanLength() >= QApplication::startDragDistance() && Zoomed()) {
       dragging_ = true;
-      lastDragX_ = pressPos_.x();
+      EnsureLayout();
+      dragStart_ = timeAxis_ ? layout_.timeFirst : layout_.first;
       setCursor(Qt::ClosedHandCursor);
       QToolTip::hideText();
     }
     if (dragging_) {
-      // Whole rows at a time: the view follows once the pointer has moved a row.
-      const long long before = timeAxis_ ? layout_.timeFirst : layout_.first;
-      PanPixels(lastDragX_, at.x());
-      EnsureLayout();
-      if ((timeAxis_ ? layout_.timeFirst : layout_.first) != before || !Zoomed()) lastDragX_ = at.x();
+      PanFrom(dragStart_, pressPos_.x(), at.x());
       event->accept();
       return;
     }
@@ -842,6 +866,7 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
   layoutValid_ = false;
+  stickyLeft_ = 0;
   QWidget::resizeEvent(event);
 }
 

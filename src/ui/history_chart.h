@@ -153,6 +153,7 @@ class HistoryChart : public QWidget {
   void EnsureLayout() const;
   void ComputeLayout() const;
   void ClampView() const;
+  void PanFrom(long long start, int fromX, int toX);
   void ComputeAxis(int plotHeight) const;
   void ComputeRowLabels() const;
   void ComputeTimeLabels() const;
@@ -207,11 +208,12 @@ class HistoryChart : public QWidget {
   bool pressed_ = false;
   bool dragging_ = false;
   QPoint pressPos_;
-  int lastDragX_ = 0;
+  long long dragStart_ = 0;  // first row, or first time, of the view when the drag began
 
   // Layout, computed lazily for the current size, data and view.
   mutable bool layoutValid_ = false;
   mutable QSize layoutSize_;
+  mutable int stickyLeft_ = 0;  // the plot's left margin may grow, not shrink, while the view moves
   mutable ChartLayout layout_;
   mutable std::vector<Sample> samples_;      // when the records in view fit the width
   mutable std::vector<ColumnSpan> columns_;  // per pixel column otherwise (always by time)

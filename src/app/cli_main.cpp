@@ -24,6 +24,7 @@
 #include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
+#include "version.h"
 
 namespace {
 

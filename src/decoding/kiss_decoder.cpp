@@ -12,6 +12,7 @@
 #endif
 
 #include "decoding/field_conversion.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
 #include "util/file_handle.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
 constexpr int kPayloadStart = 18;
 constexpr std::size_t kReadBlock = 1 << 16;
+// Smaller files decode faster on one thread than it takes to start others.
+constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
 
 // The first byte at or after p that is FEND or FESC, or end.
 const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
@@ -59,7 +62,9 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
 }
 
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
-    : store_(store), rawLog_(rawLog) {}
+    : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
+
+KissDecoder::KissDecoder(RecordSink& sink) : sink_(sink) {}
 
 double KissDecoder::StampNumber(int which) const {
   return (which >= 1 && which <= 3) ? stamp_.Numbers[which - 1] : 0;
@@ -161,10 +166,9 @@ void KissDecoder::TakeTimeStampFrame() {
 
 void KissDecoder::TakeTelemetryFrame() {
   const int length = frame_.Length();
-  rawLog_.Append(stamp_.Text, frame_.Data() + (kPayloadStart - 1),
-                 static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
+  sink_.TakeRecord(stamp_, frame_.Data() + (kPayloadStart - 1),
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,
@@ -191,10 +195,21 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
     EndFile();
     return result;
   }
+  // A large file is decoded on several threads when that was asked for.
+  std::unique_ptr<ParallelDecoder> parallel;
+  if (threads_ > 1 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) >= kParallelMinimumBytes) {
+    parallel = std::make_unique<ParallelDecoder>(*this, threads_);
+  }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
+  bool goOn = true;
   for (;;) {
     const std::size_t n = std::fread(block.get(), 1, kReadBlock, file.get());
-    if (n > 0 && !Feed(block.get(), n, result, callback)) break;
+    if (n > 0) {
+      goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
+                      : Feed(block.get(), n, result, callback);
+      if (!goOn) break;
+    }
     if (n < kReadBlock) {
       if (std::ferror(file.get())) {
         result.Error = std::strerror(errno ? errno : EIO);
@@ -202,6 +217,7 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
       break;
     }
   }
+  if (parallel && goOn) parallel->Flush(result, callback);
   EndFile();
   return result;
 }

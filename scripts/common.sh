@@ -3,7 +3,7 @@
 
 ORVILEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth)
+  libsimdjson-dev fonts-dejavu-core xvfb xauth)
 
 # Installs the Debian packages named (or the project's list) that are missing.
 orvilex_ensure_packages() {

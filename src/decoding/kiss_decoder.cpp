@@ -1,5 +1,6 @@
 #include "decoding/kiss_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,11 +147,29 @@ void KissDecoder::ClassifyFrame(DecodeResult& result) {
     TakeTimeStampFrame();
     return;
   }
-  if (frame_.Length() < kTelemetryCommandMinLength) return;
-  // The source address (positions 9..15) names the satellite, any SSID.
-  if (DecodeCallsign(frame_, 9).find(kSatelliteCallsign) == std::string::npos) return;
-  TakeTelemetryFrame();
+  if (!IsTelemetryFrame()) return;
+  TakeTelemetryFrame(stamp_);
   ++result.Records;
+}
+
+bool KissDecoder::IsTelemetryFrame() const {
+  if (frame_.Length() < kTelemetryCommandMinLength) return false;
+  // The source address (positions 9..15) names the satellite, any SSID.
+  return DecodeCallsign(frame_, 9).find(kSatelliteCallsign) != std::string::npos;
+}
+
+bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t size,
+                                      const std::string& timestamp) {
+  frame_.Clear();
+  frame_.Push(0);  // command byte 0: a data frame
+  frame_.Append(frame, static_cast<int>(std::min<std::size_t>(size, FrameBuffer::kCapacity)));
+  const bool telemetry = IsTelemetryFrame();
+  if (telemetry) {
+    receivedStamp_.Text = timestamp;
+    TakeTelemetryFrame(receivedStamp_);
+  }
+  frame_.Clear();
+  return telemetry;
 }
 
 void KissDecoder::TakeTimeStampFrame() {
@@ -159,12 +178,12 @@ void KissDecoder::TakeTimeStampFrame() {
                       stamp_);
 }
 
-void KissDecoder::TakeTelemetryFrame() {
+void KissDecoder::TakeTelemetryFrame(const TimeStampState& stamp) {
   const int length = frame_.Length();
-  rawLog_.Append(stamp_.Text, frame_.Data() + (kPayloadStart - 1),
+  rawLog_.Append(stamp.Text, frame_.Data() + (kPayloadStart - 1),
                  static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
+  store_.Append(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,

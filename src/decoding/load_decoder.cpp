@@ -1,5 +1,6 @@
 #include "decoding/load_decoder.h"
 
+#include "decoding/input_decoder.h"
 #include "decoding/load_order.h"
 
 namespace orvilex {
@@ -14,7 +15,7 @@ LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
       summary.Stopped = true;
       break;
     }
-    InputReport report{path, state.Decoder.DecodeKissLog(path, callbacks.Progress)};
+    InputReport report{path, DecodeInput(state.Decoder, path, callbacks.Progress)};
     if (report.Result.Error.empty()) {
       ++summary.InputsRead;
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/input_decoder.h"
 #include "decoding/load_decoder.h"
 #include "decoding/load_state.h"
 #include "decoding/value_text.h"
@@ -39,7 +40,10 @@ const char kUsage[] =
     "\n"
     "Decodes DAVEZO KISS logs (frames of ZU1VOD) as the Orvilex window does.\n"
     "Files are decoded in alphabetical order without regard to case, into one\n"
-    "sequence of records.\n"
+    "sequence of records. SatNOGS frame exports (frames tables and telemetry\n"
+    "API pages in JSON) are read as well, told apart by content; for each one\n"
+    "the counts of records, duplicates left out and entries skipped go to\n"
+    "standard error.\n"
     "\n"
     "  csv            all records as a semicolon table (OUT defaults to the last\n"
     "                 file's directory and name up to its first \".\", with .csv)\n"
@@ -174,6 +178,11 @@ int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& file
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
                    report.Result.Error.c_str());
       status = kExitFile;
+    }
+    // The counts of a SatNOGS export: records, copies left out, entries skipped.
+    const std::string counts = orvilex::ExportCountsText(report.Result);
+    if (!counts.empty()) {
+      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(), counts.c_str());
     }
     return true;
   };

@@ -13,6 +13,7 @@
 #endif
 
 #include "decoding/field_conversion.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
 #include "util/file_handle.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
 constexpr int kPayloadStart = 18;
 constexpr std::size_t kReadBlock = 1 << 16;
+// Smaller files decode faster on one thread than it takes to start others.
+constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
 
 // The first byte at or after p that is FEND or FESC, or end.
 const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
@@ -59,8 +62,20 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
   return callsign;
 }
 
+bool IsTimeStampFrame(const FrameBuffer& frame) {
+  return frame.Length() > 0 && frame.At(1) == 9;
+}
+
+bool IsTelemetryFrame(const FrameBuffer& frame) {
+  if (frame.Length() < kTelemetryCommandMinLength || frame.At(1) == 9) return false;
+  // The source address (positions 9..15) names the satellite, any SSID.
+  return DecodeCallsign(frame, 9).find(kSatelliteCallsign) != std::string::npos;
+}
+
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
-    : store_(store), rawLog_(rawLog) {}
+    : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
+
+KissDecoder::KissDecoder(RecordSink& sink) : sink_(sink) {}
 
 double KissDecoder::StampNumber(int which) const {
   return (which >= 1 && which <= 3) ? stamp_.Numbers[which - 1] : 0;
@@ -142,20 +157,14 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
 }
 
 void KissDecoder::ClassifyFrame(DecodeResult& result) {
-  if (frame_.At(1) == 9) {
+  if (IsTimeStampFrame(frame_)) {
     ++result.TimeStamps;
     TakeTimeStampFrame();
     return;
   }
-  if (!IsTelemetryFrame()) return;
+  if (!IsTelemetryFrame(frame_)) return;
   TakeTelemetryFrame(stamp_);
   ++result.Records;
-}
-
-bool KissDecoder::IsTelemetryFrame() const {
-  if (frame_.Length() < kTelemetryCommandMinLength) return false;
-  // The source address (positions 9..15) names the satellite, any SSID.
-  return DecodeCallsign(frame_, 9).find(kSatelliteCallsign) != std::string::npos;
 }
 
 bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t size,
@@ -163,7 +172,7 @@ bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t siz
   frame_.Clear();
   frame_.Push(0);  // command byte 0: a data frame
   frame_.Append(frame, static_cast<int>(std::min<std::size_t>(size, FrameBuffer::kCapacity)));
-  const bool telemetry = IsTelemetryFrame();
+  const bool telemetry = IsTelemetryFrame(frame_);
   if (telemetry) {
     receivedStamp_.Text = timestamp;
     TakeTelemetryFrame(receivedStamp_);
@@ -180,10 +189,9 @@ void KissDecoder::TakeTimeStampFrame() {
 
 void KissDecoder::TakeTelemetryFrame(const TimeStampState& stamp) {
   const int length = frame_.Length();
-  rawLog_.Append(stamp.Text, frame_.Data() + (kPayloadStart - 1),
-                 static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], values_);
+  sink_.TakeRecord(stamp, frame_.Data() + (kPayloadStart - 1),
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,
@@ -210,10 +218,21 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
     EndFile();
     return result;
   }
+  // A large file is decoded on several threads when that was asked for.
+  std::unique_ptr<ParallelDecoder> parallel;
+  if (threads_ > 1 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) >= kParallelMinimumBytes) {
+    parallel = std::make_unique<ParallelDecoder>(*this, threads_);
+  }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
+  bool goOn = true;
   for (;;) {
     const std::size_t n = std::fread(block.get(), 1, kReadBlock, file.get());
-    if (n > 0 && !Feed(block.get(), n, result, callback)) break;
+    if (n > 0) {
+      goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
+                      : Feed(block.get(), n, result, callback);
+      if (!goOn) break;
+    }
     if (n < kReadBlock) {
       if (std::ferror(file.get())) {
         result.Error = std::strerror(errno ? errno : EIO);
@@ -221,6 +240,7 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
       break;
     }
   }
+  if (parallel && goOn) parallel->Flush(result, callback);
   EndFile();
   return result;
 }

@@ -3,19 +3,26 @@
 #include "decoding/input_decoder.h"
 #include "decoding/load_order.h"
 
+#include <utility>
+
 namespace orvilex {
 
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks) {
+  return DecodeLoad(state.Decoder, std::move(paths), callbacks, &state.CurrentInputPath);
+}
+
+LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
+                       const LoadCallbacks& callbacks, std::string* currentInputPath) {
   SortLogPaths(paths);
   LoadSummary summary;
   for (const std::string& path : paths) {
-    state.CurrentInputPath = path;
+    if (currentInputPath) *currentInputPath = path;
     if (callbacks.BeforeInput && !callbacks.BeforeInput(path)) {
       summary.Stopped = true;
       break;
     }
-    InputReport report{path, DecodeInput(state.Decoder, path, callbacks.Progress)};
+    InputReport report{path, DecodeInput(decoder, path, callbacks.Progress)};
     if (report.Result.Error.empty()) {
       ++summary.InputsRead;
     } else {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "decoding/kiss_decoder.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
 
@@ -16,7 +17,8 @@ struct LoadState {
   KissDecoder Decoder{Store, RawLog};  // keeps the time stamp for the whole run
   std::string CurrentInputPath;        // input decoded last; names the exports
 
-  LoadState() = default;
+  // Large inputs are decoded on all the machine's cores.
+  LoadState() { Decoder.SetThreads(DecodingThreads()); }
   LoadState(const LoadState&) = delete;
   LoadState& operator=(const LoadState&) = delete;
 

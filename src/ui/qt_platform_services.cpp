@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+
+#include "ui/qt_paths.h"
+#include "util/paths.h"
 
 namespace orvilex {
 
@@ -27,7 +29,7 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
     result.Result = OpenDialogResult::Outcome::Cancelled;
     return result;
   }
-  for (const QString& path : chosen) result.Paths.push_back(QFile::encodeName(path).toStdString());
+  for (const QString& path : chosen) result.Paths.push_back(LocalPath(path));
   if (SelectionTooLong(result.Paths)) {
     result.Paths.clear();
     result.Result = OpenDialogResult::Outcome::TooMany;
@@ -35,6 +37,11 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   }
   result.Result = OpenDialogResult::Outcome::Chosen;
   return result;
+}
+
+QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
+                                          const QString& proposed, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
 void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,
@@ -56,9 +63,7 @@ bool QtPlatformServices::StartDetached(const QString& program, const QStringList
 }
 
 std::string QtPlatformServices::ProgramDirectory() {
-  std::string directory = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-  if (directory.empty() || directory.back() != '/') directory.push_back('/');
-  return directory;
+  return WithTrailingSeparator(LocalPath(QCoreApplication::applicationDirPath()));
 }
 
 void QtPlatformServices::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -15,6 +15,7 @@
 #include "decoding/load_state.h"
 #include "decoding/value_text.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

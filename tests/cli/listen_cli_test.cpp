@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/kiss_log_writer.h"
 #include "support/kiss_test_server.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

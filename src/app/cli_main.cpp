@@ -18,11 +18,15 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/load_decoder.h"
-#include "decoding/load_state.h"
+#include "decoding/load_order.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/value_text.h"
+#include "export/csv_record_sink.h"
 #include "export/csv_table.h"
 #include "export/file_writer.h"
 #include "export/output_naming.h"
+#include "export/raw_log_sink.h"
+#include "export/record_picker.h"
 #include "export/telemetry_listing.h"
 #include "version.h"
 
@@ -165,9 +169,9 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
   return true;
 }
 
-// Decodes the inputs; names each one that could not be read on stderr.
-// kExitFile when one could not be read.
-int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
+// Decodes the inputs in the load order into decoder's sink; names each one
+// that could not be read on stderr. kExitFile when one could not be read.
+int DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files) {
   int status = kExitOk;
   orvilex::LoadCallbacks callbacks;
   callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
@@ -178,52 +182,59 @@ int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& file
     }
     return true;
   };
-  orvilex::DecodeLoad(state, files, callbacks);
+  decoder.SetThreads(orvilex::DecodingThreads());
+  orvilex::DecodeLoad(decoder, files, callbacks);
   return status;
 }
 
-std::string OutputPath(const Options& options, const orvilex::LoadState& state,
-                       const char* extension) {
-  return options.Output ? *options.Output
-                        : orvilex::ExportPath(state.CurrentInputPath, extension);
+// The output: the one named, or the default name next to the last input of
+// the load order.
+std::string OutputPath(const Options& options, const char* extension) {
+  if (options.Output) return *options.Output;
+  std::vector<std::string> files = options.Files;
+  orvilex::SortLogPaths(files);
+  return orvilex::ExportPath(files.back(), extension);
 }
 
-int RunRaw(const orvilex::LoadState& state) {
-  // Line by line: the log of a long load is far larger than its records.
+// Every command decodes record by record into a writer, so that a log of any
+// size needs no more memory than a few records.
+
+int RunRaw(const Options& options, int& decodeStatus) {
   const bool written = WriteOutput("-", [&](orvilex::ByteSink& sink) {
-    std::string line;
-    for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
-      line.clear();
-      state.RawLog.AppendLine(i, line);
-      sink.Write(line);
-    }
+    orvilex::RawLogSink lines(sink);
+    orvilex::KissDecoder decoder(lines);
+    decodeStatus = DecodeInputs(decoder, options.Files);
   });
   return written ? kExitOk : kExitFile;
 }
 
-int RunCsv(const Options& options, const orvilex::LoadState& state, char separator) {
+int RunCsv(const Options& options, char separator, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-  const bool written =
-      WriteOutput(OutputPath(options, state, ".csv"), [&](orvilex::ByteSink& sink) {
-        orvilex::WriteCsvTable(sink, captions, state.Store, separator);
-      });
+  const bool written = WriteOutput(OutputPath(options, ".csv"), [&](orvilex::ByteSink& sink) {
+    orvilex::WriteCsvHeader(sink, captions);
+    orvilex::CsvRecordSink lines(sink, separator);
+    orvilex::KissDecoder decoder(lines);
+    decodeStatus = DecodeInputs(decoder, options.Files);
+  });
   return written ? kExitOk : kExitFile;
 }
 
-int RunTlm(const Options& options, const orvilex::LoadState& state, char separator,
-           int decodeStatus) {
-  const int count = state.Store.Count();
-  if (options.RecordNumber < 1 || options.RecordNumber > count) {
-    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", options.RecordNumber,
-                 count);
+int RunTlm(const Options& options, char separator) {
+  orvilex::RecordPicker picker(options.RecordNumber);
+  orvilex::KissDecoder decoder(picker);
+  const int decodeStatus = DecodeInputs(decoder, options.Files);
+  if (!picker.Values()) {
+    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%zu\n", options.RecordNumber,
+                 picker.Records());
     // An unreadable log is the cause when there are fewer records than asked for.
     return decodeStatus != kExitOk ? decodeStatus : kExitUsage;
   }
-  const std::string text = orvilex::TelemetryListingText(orvilex::ListingFieldsOfRecord(
-      state.Store, static_cast<int>(options.RecordNumber), separator));
-  const bool written = WriteOutput(OutputPath(options, state, ".tlm"),
+  const std::string text = orvilex::TelemetryListingText(
+      orvilex::ListingFieldsOfValues(picker.Values(), separator));
+  const bool written = WriteOutput(OutputPath(options, ".tlm"),
                                    [&](orvilex::ByteSink& sink) { sink.Write(text); });
-  return written ? kExitOk : kExitFile;
+  if (!written) return kExitFile;
+  return decodeStatus;
 }
 
 }  // namespace
@@ -234,19 +245,18 @@ int main(int argc, char** argv) {
   if (!parsed.Run) return parsed.ExitStatus;
   const Options& options = parsed.Values;
 
-  orvilex::LoadState state;
-  const int decodeStatus = DecodeInputs(state, options.Files);
   const char separator = orvilex::LocaleDecimalSeparator();
+  int decodeStatus = kExitOk;
   int commandStatus = kExitOk;
   switch (options.Which) {
     case Command::Raw:
-      commandStatus = RunRaw(state);
+      commandStatus = RunRaw(options, decodeStatus);
       break;
     case Command::Csv:
-      commandStatus = RunCsv(options, state, separator);
+      commandStatus = RunCsv(options, separator, decodeStatus);
       break;
     case Command::Tlm:
-      return RunTlm(options, state, separator, decodeStatus);
+      return RunTlm(options, separator);
   }
   return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }

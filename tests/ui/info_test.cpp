@@ -158,8 +158,11 @@ void InfoTest::pictureIsDrawn() {
   for (int y = 0; y < 200; y += 4)
     for (int x = 0; x < 200; x += 4) colours.insert(image.pixel(x, y));
   QVERIFY(colours.size() > 20);
-  // The corners stay the window's white.
+  // Outside the disc the window's white shows: the corners, and beside the
+  // Earth, which ends at the disc's edge.
   QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
+  QCOMPARE(image.pixelColor(10, 185).alpha(), 0);
+  QCOMPARE(image.pixelColor(190, 185).alpha(), 0);
   QCOMPARE(info.grab().toImage().pixelColor(337, 1), QColor(255, 255, 255));
   // The window icon is the same picture.
   const QIcon icon = orvilex::ProgramIcon();

@@ -25,10 +25,15 @@ class PlatformServices {
  public:
   virtual ~PlatformServices() = default;
 
-  // The open dialog: filters "Log Files (*.kss)", "Text Files (*.txt)",
-  // "All Files (*)", several files may be chosen. TooMany when the selection,
+  // The open dialog: filters "KISS logs (*.kss *.txt)", "SatNOGS frames
+  // (*.csv *.json)", "All files (*)", several files may be chosen. TooMany when the selection,
   // as the dialog's 2048-character buffer would hold it, does not fit.
   virtual OpenDialogResult AskForLogFiles(QWidget* parent) = 0;
+
+  // The save dialog for a picture: caption, proposed path and one filter
+  // ("PNG pictures (*.png)"). The chosen path, or empty when cancelled.
+  virtual QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
+                                 const QString& filter) = 0;
 
   // A modal message box with an OK button; an empty title means the
   // program's default title.

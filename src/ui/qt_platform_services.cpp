@@ -21,7 +21,8 @@ QtPlatformServices::~QtPlatformServices() {
 
 OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   OpenDialogResult result;
-  const QString filters = QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)");
+  const QString filters = QStringLiteral(
+      "KISS logs (*.kss *.txt);;SatNOGS frames (*.csv *.json);;All files (*)");
   const QStringList chosen =
       QFileDialog::getOpenFileNames(parent, QStringLiteral("Open KISS File"), QString(), filters);
   if (chosen.isEmpty()) {
@@ -36,6 +37,11 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   }
   result.Result = OpenDialogResult::Outcome::Chosen;
   return result;
+}
+
+QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
+                                          const QString& proposed, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
 void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,9 +143,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   return parsed;
 }
 
-// Writes the bytes made by produce to path ("-" is standard output).
-bool WriteOutput(const std::string& path, const std::function<void(orvilex::ByteSink&)>& produce) {
-  if (path == "-") {
+// "-" and /dev/stdout both mean standard output.
+bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+
+// Writes the bytes made by produce to path ("-" is standard output). A path
+// the user named (-o) may be a device; the inputs are never written over.
+bool WriteOutput(const std::string& path, bool explicitlyNamed, const orvilex::LoadState& state,
+                 const std::function<void(orvilex::ByteSink&)>& produce) {
+  if (IsStandardOutput(path)) {
     orvilex::StreamSink sink(stdout);
     produce(sink);
     if (!sink.Flush()) {
@@ -154,7 +160,14 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
     }
     return true;
   }
-  const orvilex::Status written = orvilex::WriteFileAtomically(path, produce);
+  orvilex::WriteOptions writeOptions;
+  writeOptions.ExplicitlyNamed = explicitlyNamed;
+  writeOptions.Inputs = state.InputFiles;
+  const orvilex::Status written = orvilex::WriteFileAtomically(path, produce, writeOptions);
+  if (written.Error == orvilex::kIsAnInputFile) {
+    std::fprintf(stderr, "orvilex-cli: %s is an input file; nothing was written\n", path.c_str());
+    return false;
+  }
   if (!written.Ok()) {
     std::fprintf(stderr, "orvilex-cli: %s could not be written: %s\n", path.c_str(),
                  written.Error.c_str());
@@ -164,21 +177,32 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
   return true;
 }
 
-// Decodes the inputs; names each one that could not be read on stderr.
-// kExitFile when one could not be read.
-int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
-  int status = kExitOk;
+// What decoding the inputs gave.
+struct DecodedInputs {
+  int Status = kExitOk;         // kExitFile when an input could not be read
+  bool NothingRead = false;     // no input could be read at all
+  bool OutOfMemory = false;     // the load stopped for want of memory
+};
+
+// Decodes the inputs; names each one that could not be read, and each one
+// without telemetry records, on stderr.
+DecodedInputs DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
+  DecodedInputs decoded;
   orvilex::LoadCallbacks callbacks;
-  callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
+  callbacks.AfterInput = [&decoded](const orvilex::InputReport& report) {
     if (!report.Result.Error.empty()) {
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
                    report.Result.Error.c_str());
-      status = kExitFile;
+      decoded.Status = kExitFile;
+    } else if (report.Result.Records == 0) {
+      std::fprintf(stderr, "orvilex-cli: no telemetry records in %s\n", report.Path.c_str());
     }
     return true;
   };
-  orvilex::DecodeLoad(state, files, callbacks);
-  return status;
+  const orvilex::LoadSummary summary = orvilex::DecodeLoad(state, files, callbacks);
+  decoded.NothingRead = summary.InputsRead == 0;
+  decoded.OutOfMemory = summary.OutOfMemory;
+  return decoded;
 }
 
 std::string OutputPath(const Options& options, const orvilex::LoadState& state,
@@ -189,7 +213,7 @@ std::string OutputPath(const Options& options, const orvilex::LoadState& state,
 
 int RunRaw(const orvilex::LoadState& state) {
   // Line by line: the log of a long load is far larger than its records.
-  const bool written = WriteOutput("-", [&](orvilex::ByteSink& sink) {
+  const bool written = WriteOutput("-", false, state, [&](orvilex::ByteSink& sink) {
     std::string line;
     for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
       line.clear();
@@ -202,10 +226,10 @@ int RunRaw(const orvilex::LoadState& state) {
 
 int RunCsv(const Options& options, const orvilex::LoadState& state, char separator) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-  const bool written =
-      WriteOutput(OutputPath(options, state, ".csv"), [&](orvilex::ByteSink& sink) {
-        orvilex::WriteCsvTable(sink, captions, state.Store, separator);
-      });
+  const bool written = WriteOutput(OutputPath(options, state, ".csv"), options.Output.has_value(),
+                                   state, [&](orvilex::ByteSink& sink) {
+                                     orvilex::WriteCsvTable(sink, captions, state.Store, separator);
+                                   });
   return written ? kExitOk : kExitFile;
 }
 
@@ -220,21 +244,29 @@ int RunTlm(const Options& options, const orvilex::LoadState& state, char separat
   }
   const std::string text = orvilex::TelemetryListingText(orvilex::ListingFieldsOfRecord(
       state.Store, static_cast<int>(options.RecordNumber), separator));
-  const bool written = WriteOutput(OutputPath(options, state, ".tlm"),
-                                   [&](orvilex::ByteSink& sink) { sink.Write(text); });
+  const bool written = WriteOutput(OutputPath(options, state, ".tlm"), options.Output.has_value(),
+                                   state, [&](orvilex::ByteSink& sink) { sink.Write(text); });
   return written ? kExitOk : kExitFile;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+// Runs the command line; the exit status.
+int Run(int argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.Run) return parsed.ExitStatus;
   const Options& options = parsed.Values;
 
   orvilex::LoadState state;
-  const int decodeStatus = DecodeInputs(state, options.Files);
+  const DecodedInputs decoded = DecodeInputs(state, options.Files);
+  if (decoded.OutOfMemory) {
+    // What was decoded is not all there is: nothing is written from it.
+    std::fputs("orvilex-cli: out of memory; nothing was written\n", stderr);
+    return kExitFile;
+  }
+  if (decoded.NothingRead && options.Which != Command::Raw) {
+    // An earlier export of these logs is worth more than an empty one.
+    std::fputs("orvilex-cli: no input could be read; nothing was written\n", stderr);
+    return kExitFile;
+  }
   const char separator = orvilex::LocaleDecimalSeparator();
   int commandStatus = kExitOk;
   switch (options.Which) {
@@ -245,7 +277,34 @@ int main(int argc, char** argv) {
       commandStatus = RunCsv(options, state, separator);
       break;
     case Command::Tlm:
-      return RunTlm(options, state, separator, decodeStatus);
+      return RunTlm(options, state, separator, decoded.Status);
   }
-  return commandStatus != kExitOk ? commandStatus : decodeStatus;
+  return commandStatus != kExitOk ? commandStatus : decoded.Status;
+}
+
+// Whether everything written to standard output got there; says so on
+// stderr when not.
+bool StandardOutputWritten() {
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return true;
+  std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
+               std::strerror(errno ? errno : EIO));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  // An interrupted export leaves no temporary file behind.
+  orvilex::RemoveTemporaryFilesOnSignals();
+  int status;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("orvilex-cli: out of memory\n", stderr);
+    status = kExitFile;
+  }
+  if (status == kExitOk && !StandardOutputWritten()) status = kExitFile;
+  return status;
 }

@@ -2,6 +2,7 @@
 // The bytes of one assembled KISS frame, positions 1..512.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvilex {
@@ -24,11 +25,11 @@ class FrameBuffer {
     return true;
   }
   // Appends up to size bytes; what does not fit is dropped.
-  void Append(const std::uint8_t* data, int size) {
-    const int room = kCapacity - length_;
-    const int n = size < room ? size : room;
-    for (int i = 0; i < n; ++i) bytes_[length_ + i] = data[i];
-    length_ += n;
+  void Append(const std::uint8_t* data, std::size_t size) {
+    const std::size_t room = static_cast<std::size_t>(kCapacity - length_);
+    const std::size_t n = size < room ? size : room;
+    for (std::size_t i = 0; i < n; ++i) bytes_[static_cast<std::size_t>(length_) + i] = data[i];
+    length_ += static_cast<int>(n);
   }
   // Replaces the content (at most 512 bytes are kept).
   void Assign(const std::uint8_t* data, int length);

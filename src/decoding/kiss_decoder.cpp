@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,9 +15,11 @@
 
 #include "decoding/field_conversion.h"
 #include "decoding/time_stamp.h"
-#include "util/file_handle.h"
 
 namespace orvilex {
+
+const char kNotARegularFile[] = "not a regular file";
+
 namespace {
 
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
@@ -66,6 +70,8 @@ double KissDecoder::StampNumber(int which) const {
 }
 
 void KissDecoder::BeginFile() {
+  fileBytesFed_ = 0;
+  fileSize_ = 0;
   inFrame_ = false;
   escape_ = false;
   frame_.Clear();
@@ -82,6 +88,7 @@ void KissDecoder::EndFile() {
 bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
                        const FrameCallback& callback) {
   result.Bytes += size;
+  fileBytesFed_ += size;
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   while (p < end) {
@@ -98,7 +105,7 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
     if (!escape_) {
       // Plain bytes up to the next FEND or FESC go in as they are.
       const std::uint8_t* special = NextSpecial(p, end);
-      frame_.Append(p, static_cast<int>(special - p));
+      frame_.Append(p, static_cast<std::size_t>(special - p));
       p = special;
       if (p == end) break;
     }
@@ -164,7 +171,13 @@ void KissDecoder::TakeTelemetryFrame() {
   rawLog_.Append(stamp_.Text, frame_.Data() + (kPayloadStart - 1),
                  static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
+  try {
+    store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
+  } catch (...) {
+    // Out of memory: the log keeps one line per record.
+    rawLog_.DropLast();
+    throw;
+  }
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,
@@ -179,28 +192,53 @@ DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size
 DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCallback& callback) {
   DecodeResult result;
   BeginFile();
-  FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // Opening a FIFO or a device must not wait for a writer or a carrier.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     result.Error = std::strerror(errno);
     EndFile();
     return result;
   }
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    result.Error = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
     result.Error = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode) && (regularFilesOnly_ || !S_ISCHR(info.st_mode))) {
+    result.Error = kNotARegularFile;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (!result.Error.empty()) {
     EndFile();
     return result;
   }
+  result.Input = IdentityOfStat(info);
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular) {
+    // A device the user named is read as it comes.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // A regular file is read up to the size it has now.
+  std::uint64_t left = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  result.Size = left;
+  fileSize_ = left;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
-  for (;;) {
-    const std::size_t n = std::fread(block.get(), 1, kReadBlock, file.get());
-    if (n > 0 && !Feed(block.get(), n, result, callback)) break;
-    if (n < kReadBlock) {
-      if (std::ferror(file.get())) {
-        result.Error = std::strerror(errno ? errno : EIO);
-      }
+  while (!regular || left > 0) {
+    const std::size_t want =
+        regular && left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
+    const ssize_t n = ::read(fd, block.get(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.Error = std::strerror(errno);
       break;
     }
+    if (n == 0) break;  // the end (a file that shrank ends early)
+    if (regular) left -= static_cast<std::uint64_t>(n);
+    if (!Feed(block.get(), static_cast<std::size_t>(n), result, callback)) break;
   }
   EndFile();
   return result;

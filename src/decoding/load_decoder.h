@@ -33,10 +33,17 @@ struct LoadSummary {
   std::size_t InputsRead = 0;    // inputs read to their end
   std::size_t InputsFailed = 0;  // inputs that could not be read
   bool Stopped = false;          // a callback stopped the load
+  bool OutOfMemory = false;      // memory ran out; the load stopped there
 };
 
+// The reason of an input whose decoding ran out of memory.
+extern const char kOutOfMemory[];  // "out of memory"
+
 // Decodes paths in the load order (SortLogPaths) and appends their records
-// to state; the records already there stay.
+// to state; the records already there stay. The identity of every input
+// that could be opened goes to state.InputFiles. When memory runs out the
+// load stops: the records decoded until then stay, the input is reported
+// with kOutOfMemory and OutOfMemory is set.
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {});
 

@@ -3,6 +3,7 @@
 // the decoder whose time-stamp text lasts the whole run.
 
 #include <string>
+#include <vector>
 
 #include "decoding/kiss_decoder.h"
 #include "decoding/raw_frame_log.h"
@@ -15,6 +16,7 @@ struct LoadState {
   RawFrameLog RawLog;                  // one line per telemetry frame of the load
   KissDecoder Decoder{Store, RawLog};  // keeps the time stamp for the whole run
   std::string CurrentInputPath;        // input decoded last; names the exports
+  std::vector<FileIdentity> InputFiles;  // the inputs of the load that could be read
 
   LoadState() = default;
   LoadState(const LoadState&) = delete;
@@ -25,6 +27,7 @@ struct LoadState {
   void ClearRecords() {
     Store.Clear();
     RawLog.Clear();
+    InputFiles.clear();
   }
 };
 

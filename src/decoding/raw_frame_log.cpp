@@ -40,6 +40,18 @@ void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* paylo
   entries_.push_back(Entry{stamp, Store(payload, length)});
 }
 
+void RawFrameLog::DropLast() {
+  if (entries_.empty()) return;
+  entries_.pop_back();
+  // Lines that follow share the time stamp of the line that is now last.
+  if (entries_.empty()) {
+    lastStamp_.clear();
+  } else {
+    const Span& stamp = entries_.back().stamp;
+    lastStamp_.assign(reinterpret_cast<const char*>(At(stamp)), stamp.length);
+  }
+}
+
 void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
   if (i >= entries_.size()) return;
   const Entry& e = entries_[i];
@@ -47,6 +59,12 @@ void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
   out.resize(start + e.stamp.length + 2 + 3 * static_cast<std::size_t>(e.payload.length) + 2);
   char* p = &out[start];
   if (e.stamp.length > 0) std::memcpy(p, At(e.stamp), e.stamp.length);
+  // A control character of the time stamp (a CR LF would end the line) is
+  // written as '?'; the record keeps the bytes.
+  for (std::uint32_t k = 0; k < e.stamp.length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(p[k]);
+    if (c < 0x20 || c == 0x7F) p[k] = kControlStandIn;
+  }
   p += e.stamp.length;
   *p++ = ':';
   *p++ = ' ';

@@ -222,10 +222,10 @@ std::vector<BadInputCase> Cases() {
                    {"raw", "@/good.kss", "@/missing.kss"}, 1, GoodLine(),
                    "orvilex-cli: @/missing.kss: No such file or directory\n"});
   cases.push_back({"empty_file", [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"raw", "@/e.kss"}, 0, "", ""});
+                   {"raw", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n"});
   cases.push_back({"empty_file_csv_has_the_caption_line_only",
                    [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "",
+                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n",
                    [](const std::string&, const RunResult& r) {
                      EXPECT_EQ(CountLines(r.out), 1);
                      EXPECT_EQ(r.out.compare(0, 20, "+X Solar cell1 Curr;"), 0) << r.out.substr(0, 40);
@@ -237,13 +237,13 @@ std::vector<BadInputCase> Cases() {
                      for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 192));
                      WriteFile(dir + "/n.kss", bytes);
                    },
-                   {"raw", "@/n.kss"}, 0, "", ""});
+                   {"raw", "@/n.kss"}, 0, "", "orvilex-cli: no telemetry records in @/n.kss\n"});
   cases.push_back({"only_fends",
                    [](const std::string& dir) { WriteFile(dir + "/f.kss", Pattern(100000, 0xC0)); },
-                   {"raw", "@/f.kss"}, 0, "", ""});
+                   {"raw", "@/f.kss"}, 0, "", "orvilex-cli: no telemetry records in @/f.kss\n"});
   cases.push_back({"only_fescs",
                    [](const std::string& dir) { WriteFile(dir + "/x.kss", Pattern(100000, 0xDB)); },
-                   {"raw", "@/x.kss"}, 0, "", ""});
+                   {"raw", "@/x.kss"}, 0, "", "orvilex-cli: no telemetry records in @/x.kss\n"});
   cases.push_back({"fesc_at_the_end_of_the_file",
                    [](const std::string& dir) {
                      KissLogWriter log = GoodLog();
@@ -296,7 +296,8 @@ std::vector<BadInputCase> Cases() {
                      }
                      WriteFile(dir + "/random.kss", bytes);
                    },
-                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n", "",
+                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n",
+                   "orvilex-cli: no telemetry records in @/random.kss\n",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(r.out, dir + "/random.csv has been written\n");
                      EXPECT_EQ(CountLines(ReadFile(dir + "/random.csv")), 1);

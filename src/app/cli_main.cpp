@@ -25,6 +25,7 @@
 #include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
+#include "version.h"
 
 namespace {
 

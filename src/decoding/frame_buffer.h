@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace orvilex {
 
@@ -28,7 +29,7 @@ class FrameBuffer {
   void Append(const std::uint8_t* data, std::size_t size) {
     const std::size_t room = static_cast<std::size_t>(kCapacity - length_);
     const std::size_t n = size < room ? size : room;
-    for (std::size_t i = 0; i < n; ++i) bytes_[static_cast<std::size_t>(length_) + i] = data[i];
+    if (n > 0) std::memcpy(bytes_.data() + length_, data, n);
     length_ += static_cast<int>(n);
   }
   // Replaces the content (at most 512 bytes are kept).

@@ -14,6 +14,7 @@
 #endif
 
 #include "decoding/field_conversion.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
 
 namespace orvilex {
@@ -25,6 +26,8 @@ namespace {
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
 constexpr int kPayloadStart = 18;
 constexpr std::size_t kReadBlock = 1 << 16;
+// Smaller files decode faster on one thread than it takes to start others.
+constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
 
 // The first byte at or after p that is FEND or FESC, or end.
 const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
@@ -62,8 +65,20 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
   return callsign;
 }
 
+bool IsTimeStampFrame(const FrameBuffer& frame) {
+  return frame.Length() > 0 && frame.At(1) == 9;
+}
+
+bool IsTelemetryFrame(const FrameBuffer& frame) {
+  if (frame.Length() < kTelemetryCommandMinLength || frame.At(1) == 9) return false;
+  // The source address (positions 9..15) names the satellite, any SSID.
+  return DecodeCallsign(frame, 9).find(kSatelliteCallsign) != std::string::npos;
+}
+
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
-    : store_(store), rawLog_(rawLog) {}
+    : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
+
+KissDecoder::KissDecoder(RecordSink& sink) : sink_(sink) {}
 
 double KissDecoder::StampNumber(int which) const {
   return (which >= 1 && which <= 3) ? stamp_.Numbers[which - 1] : 0;
@@ -88,7 +103,6 @@ void KissDecoder::EndFile() {
 bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
                        const FrameCallback& callback) {
   result.Bytes += size;
-  fileBytesFed_ += size;
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   while (p < end) {
@@ -148,14 +162,12 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
 }
 
 void KissDecoder::ClassifyFrame(DecodeResult& result) {
-  if (frame_.At(1) == 9) {
+  if (IsTimeStampFrame(frame_)) {
     ++result.TimeStamps;
     TakeTimeStampFrame();
     return;
   }
-  if (frame_.Length() < kTelemetryCommandMinLength) return;
-  // The source address (positions 9..15) names the satellite, any SSID.
-  if (DecodeCallsign(frame_, 9).find(kSatelliteCallsign) == std::string::npos) return;
+  if (!IsTelemetryFrame(frame_)) return;
   TakeTelemetryFrame();
   ++result.Records;
 }
@@ -168,16 +180,9 @@ void KissDecoder::TakeTimeStampFrame() {
 
 void KissDecoder::TakeTelemetryFrame() {
   const int length = frame_.Length();
-  rawLog_.Append(stamp_.Text, frame_.Data() + (kPayloadStart - 1),
-                 static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  try {
-    store_.Append(stamp_.Text, stamp_.Numbers[0], stamp_.Numbers[1], stamp_.Numbers[2], values_);
-  } catch (...) {
-    // Out of memory: the log keeps one line per record.
-    rawLog_.DropLast();
-    throw;
-  }
+  sink_.TakeRecord(stamp_, frame_.Data() + (kPayloadStart - 1),
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,
@@ -226,7 +231,13 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
   std::uint64_t left = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
   result.Size = left;
   fileSize_ = left;
+  // A large file is decoded on several threads when that was asked for.
+  std::unique_ptr<ParallelDecoder> parallel;
+  if (threads_ > 1 && regular && left >= kParallelMinimumBytes) {
+    parallel = std::make_unique<ParallelDecoder>(*this, threads_);
+  }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
+  bool goOn = true;
   while (!regular || left > 0) {
     const std::size_t want =
         regular && left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
@@ -238,8 +249,12 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
     }
     if (n == 0) break;  // the end (a file that shrank ends early)
     if (regular) left -= static_cast<std::uint64_t>(n);
-    if (!Feed(block.get(), static_cast<std::size_t>(n), result, callback)) break;
+    fileBytesFed_ += static_cast<std::uint64_t>(n);
+    goOn = parallel ? parallel->Feed(block.get(), static_cast<std::size_t>(n), result, callback)
+                    : Feed(block.get(), static_cast<std::size_t>(n), result, callback);
+    if (!goOn) break;
   }
+  if (parallel && goOn) parallel->Flush(result, callback);
   EndFile();
   return result;
 }

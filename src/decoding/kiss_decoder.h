@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "decoding/frame_buffer.h"
 #include "decoding/raw_frame_log.h"
+#include "decoding/record_sink.h"
 #include "decoding/record_store.h"
 #include "decoding/time_stamp.h"
 #include "util/file_identity.h"
@@ -52,9 +54,20 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p);
 // The call sign that telemetry frames come from.
 constexpr char kSatelliteCallsign[] = "ZU1VOD";
 
+// How an assembled frame is taken: a time-stamp frame (command byte 9, any
+// length), a telemetry frame (the whole payload, from the satellite), or
+// neither.
+bool IsTimeStampFrame(const FrameBuffer& frame);
+bool IsTelemetryFrame(const FrameBuffer& frame);
+
 class KissDecoder {
  public:
+  // Records go to the store and the raw log.
   KissDecoder(RecordStore& store, RawFrameLog& rawLog);
+  // Records go to sink, which must outlive the decoder.
+  explicit KissDecoder(RecordSink& sink);
+  KissDecoder(const KissDecoder&) = delete;
+  KissDecoder& operator=(const KissDecoder&) = delete;
 
   // Decodes one file and appends its records. The time-stamp text carries on
   // from earlier files; the escape state and the three numbers start afresh.
@@ -83,14 +96,22 @@ class KissDecoder {
   std::uint64_t FileBytesFed() const { return fileBytesFed_; }
   std::uint64_t FileSize() const { return fileSize_; }
   double StampNumber(int which) const;  // 1..3
+  // The time-stamp text and numbers in force, and setting them (a decoder
+  // that goes on from where decoding elsewhere left off).
+  const TimeStampState& TimeStamp() const { return stamp_; }
+  void SetTimeStamp(const TimeStampState& stamp) { stamp_ = stamp; }
+  RecordSink& Sink() { return sink_; }
+  // Threads that DecodeKissLog may use for a large file (1: this one only).
+  // The records are the same whatever the number.
+  void SetThreads(unsigned threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
   void ClassifyFrame(DecodeResult& result);
   void TakeTimeStampFrame();
   void TakeTelemetryFrame();
 
-  RecordStore& store_;
-  RawFrameLog& rawLog_;
+  std::unique_ptr<StoreSink> ownSink_;  // when constructed with a store
+  RecordSink& sink_;
   FrameBuffer frame_;
   bool inFrame_ = false;
   bool escape_ = false;
@@ -98,6 +119,7 @@ class KissDecoder {
   std::uint64_t fileBytesFed_ = 0;
   std::uint64_t fileSize_ = 0;
   TimeStampState stamp_;
+  unsigned threads_ = 1;
   double values_[kFieldCount] = {};
 };
 

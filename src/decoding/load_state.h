@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoding/kiss_decoder.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
 
@@ -18,7 +19,8 @@ struct LoadState {
   std::string CurrentInputPath;        // input decoded last; names the exports
   std::vector<FileIdentity> InputFiles;  // the inputs of the load that could be read
 
-  LoadState() = default;
+  // Large inputs are decoded on all the machine's cores.
+  LoadState() { Decoder.SetThreads(DecodingThreads()); }
   LoadState(const LoadState&) = delete;
   LoadState& operator=(const LoadState&) = delete;
 

@@ -29,7 +29,10 @@ std::string Upper(std::string s) {
 StartupSettings ParseStartupSettings(const std::string& text, const std::string& programDirectory) {
   StartupSettings settings;
   settings.ImageDirectory = WithTrailingSeparator(programDirectory);
-  std::size_t start = 0;
+  // Editors on Windows may begin a UTF-8 file with a byte-order mark; it is
+  // not part of the first line's key.
+  static const char kUtf8Bom[] = "\xEF\xBB\xBF";
+  std::size_t start = text.compare(0, 3, kUtf8Bom) == 0 ? 3 : 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -42,8 +45,10 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
     const std::string key = Upper(Trimmed(line.substr(0, equals)));
     const std::string value = Trimmed(line.substr(equals + 1));
     if (key == "IMAGE_PATH") {
-      // An empty value would make screenshots land in the file system's root.
-      if (!value.empty()) settings.ImageDirectory = WithTrailingSeparator(value);
+      // An empty value overrides an earlier line like any other, but means
+      // the program's directory: used verbatim it would put screenshots into
+      // the file system's root.
+      settings.ImageDirectory = WithTrailingSeparator(value.empty() ? programDirectory : value);
     } else if (key == "SCREENSHOT") {
       settings.ScreenshotButtonVisible = Upper(value) == "YES";
     }

@@ -6,9 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,10 +33,14 @@
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
 #include "settings/startup_settings.h"
+#include "ui/fitted_text.h"
 #include "ui/history_chart.h"
 #include "ui/info.h"
+#include "ui/qt_paths.h"
+#include "ui/record_navigator.h"
 #include "ui/screenshot.h"
 #include "ui/tab_control.h"
+#include "ui/window_fonts.h"
 #include "ui/windows1252.h"
 
 namespace orvilex {
@@ -57,6 +61,8 @@ constexpr int kFrameLeft = 120, kFrameTop = 3480, kFrameWidth = 10455, kFrameHei
 constexpr int kChartLeft = 120, kChartTop = 240, kChartWidth = 10215, kChartHeight = 4335;
 constexpr int kBarsBoxLeft = 9840, kBarsBoxTop = 4320, kBarsBoxWidth = 375, kBarsBoxHeight = 255;
 constexpr int kBottomRowY = 8280;
+constexpr int kStatusLeft = 720, kStatusWidth = 7455, kStatusHeight = 285;
+constexpr int kNavigatorTextLeft = 8280, kNavigatorTextWidth = 855;
 
 constexpr int kFirstSelectedField = 17;  // selected and charted after every file
 
@@ -71,9 +77,7 @@ QRect TwipRect(int x, int y, int width, int height) {
 
 // MS Sans Serif 8.25 pt as near as the system's fonts allow.
 QFont WindowFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+  QFont font = SansFont();
   font.setPixelSize(11);
   return font;
 }
@@ -84,6 +88,12 @@ QString VisibleText(QString text) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar(0xFFFD);
   }
   return text;
+}
+
+QFont BoldWindowFont() {
+  QFont font = WindowFont();
+  font.setBold(true);
+  return font;
 }
 
 void SetBoxColour(QLineEdit* box, const QColor& colour) {
@@ -144,6 +154,12 @@ void Form1::CreateMenus() {
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+  // The usual accelerators; the captions stay as they are.
+  MenuFileOpen->setShortcut(QKeySequence::Open);
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // Drop-down menus are windows of their own and do not inherit the font.
+  MnuFile->setFont(font());
+  MnuSettings->setFont(font());
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -202,6 +218,12 @@ void Form1::CreateFieldControls() {
                                    QSize(Px(kUnitWidth), Px(kUnitHeight))));
     }
 
+    if (!shown) {
+      // Off the visible area: never a stop of the Tab key.
+      Option1[i]->setFocusPolicy(Qt::NoFocus);
+      Text1[i]->setFocusPolicy(Qt::NoFocus);
+    }
+
     connect(Option1[i], &QRadioButton::clicked, this, [this, i] {
       Option1[i]->setChecked(true);
       Option1_Click(i);
@@ -212,9 +234,7 @@ void Form1::CreateFieldControls() {
   QWidget* statusPage = Pages[static_cast<int>(TabPage::Status)];
   Label5 = new QLabel(statusPage);
   Label5->setObjectName(QStringLiteral("Label5"));
-  QFont bold = WindowFont();
-  bold.setBold(true);
-  Label5->setFont(bold);
+  Label5->setFont(BoldWindowFont());
   Label5->setGeometry(QRect(QPoint(Px(2160), Px(2160)) - pageOrigin, QSize(Px(2535), Px(255))));
 }
 
@@ -261,7 +281,7 @@ void Form1::CreateLowerControls() {
 
   Text4 = new QLineEdit(ClientArea);
   Text4->setObjectName(QStringLiteral("Text4"));
-  Text4->setGeometry(TwipRect(720, kBottomRowY, 7455, 285));
+  Text4->setGeometry(TwipRect(kStatusLeft, kBottomRowY, kStatusWidth, kStatusHeight));
   Text4->setReadOnly(true);
   Text4->setFrame(false);
   QPalette statusPalette = Text4->palette();
@@ -270,12 +290,12 @@ void Form1::CreateLowerControls() {
 
   Text2 = new QLineEdit(ClientArea);
   Text2->setObjectName(QStringLiteral("Text2"));
-  Text2->setGeometry(TwipRect(8280, kBottomRowY, 855, 285));
+  Text2->setGeometry(TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight));
   Text2->setReadOnly(true);
   Text2->setFrame(false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  HScroll1 = new QScrollBar(Qt::Horizontal, ClientArea);
+  HScroll1 = new RecordNavigator(ClientArea);
   HScroll1->setObjectName(QStringLiteral("HScroll1"));
   HScroll1->setGeometry(TwipRect(9240, kBottomRowY, 1335, 375));
   HScroll1->setRange(1, 32767);  // the maximum follows the record count after a load
@@ -289,12 +309,11 @@ void Form1::CreateLowerControls() {
   Text5 = new QPlainTextEdit(ClientArea);
   Text5->setObjectName(QStringLiteral("Text5"));
   Text5->setReadOnly(true);
+  Text5->setFocusPolicy(Qt::NoFocus);  // off the visible area
   Text5->setLineWrapMode(QPlainTextEdit::NoWrap);
   Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont courier;
-  courier.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                       QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")});
+  QFont courier = MonospaceFont();
   courier.setPixelSize(11);
   courier.setBold(true);
   Text5->setFont(courier);
@@ -359,24 +378,45 @@ void Form1::Check1_Click() {
 
 void Form1::HScroll1_Change() {
   const int n = HScroll1->value();
-  Text2->setText(QStringLiteral("#%1 / %2").arg(n).arg(state_.Store.Count()));
+  SetNavigatorText(n, state_.Store.Count());
   ShowRecord(n);
+}
+
+void Form1::SetNavigatorText(int n, int count) {
+  const QString text = QStringLiteral("#%1 / %2").arg(n).arg(count);
+  const QRect designed = TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight);
+  const QRect status = TwipRect(kStatusLeft, kBottomRowY, kStatusWidth, kStatusHeight);
+  const int gap = designed.left() - status.right() - 1;
+  // Never more than the status line can give while keeping its start.
+  const int widest = designed.right() + 1 - status.left() - gap - 1;
+  const int width = std::clamp(LineEditWidthFor(Text2, text, Text2->font()), designed.width(), widest);
+  QRect box = designed;
+  box.setLeft(designed.right() + 1 - width);
+  if (Text2->geometry() != box) Text2->setGeometry(box);
+  QRect line = status;
+  line.setRight(std::min(status.right(), box.left() - gap - 1));
+  if (Text4->geometry() != line) Text4->setGeometry(line);
+  Text2->setText(text);
+  Text2->setToolTip(width < LineEditWidthFor(Text2, text, Text2->font()) ? text : QString());
+  FitStatusTip();
 }
 
 void Form1::ShowRecord(int n) {
   const double* values = state_.Store.Values(n);
   if (values == nullptr) {
     // No such record in this load: nothing of an earlier one is shown.
-    for (QLineEdit* box : Text1) box->clear();
-    Label5->clear();
+    for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
+    ShowFitted(Label5, QString(), BoldWindowFont());
     return;
   }
   const char separator = LocaleDecimalSeparator();
+  const QFont boxFont = WindowFont();
   for (int i = 0; i < kFieldCount; ++i) {
     const std::optional<std::string> text = ValueText(i, values[i], separator);
-    if (text) Text1[i]->setText(FromWindows1252(*text));  // no text: the box keeps its text
+    // No text: the box keeps its text.
+    if (text) ShowFitted(Text1[i], FromWindows1252(*text), boxFont);
   }
-  Label5->setText(VisibleText(FromWindows1252(state_.Store.Timestamp(n))));
+  ShowFitted(Label5, VisibleText(FromWindows1252(state_.Store.Timestamp(n))), BoldWindowFont());
 }
 
 QPlainTextEdit* Form1::RawLogPane() {
@@ -422,7 +462,7 @@ void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
 
 void Form1::ResetForOpen() {
   SetFieldCaptions();
-  for (QLineEdit* box : Text1) box->clear();
+  for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
   state_.ClearRecords();
   lastLoadReadNothing_ = false;
   rawLogPaneStale_ = true;
@@ -523,7 +563,7 @@ void Form1::PostLoadRefresh() {
   HScroll1->setEnabled(true);
   services_.SetWaitCursor(false);
   const int count = state_.Store.Count();
-  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(count));
+  SetNavigatorText(HScroll1->value(), count);
   // The scroll bar cannot go below its minimum of 1: with no record its
   // range is 1..1 and the navigator reads "#1 / 0".
   HScroll1->setMaximum(std::max(1, count));
@@ -652,7 +692,7 @@ void Form1::dragEnterEvent(QDragEnterEvent* event) {
 void Form1::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (url.isLocalFile()) paths.push_back(LocalPath(url.toLocalFile()));
   }
   if (paths.empty()) return;
   event->acceptProposedAction();
@@ -660,10 +700,18 @@ void Form1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
 }
 
-void Form1::SetStatus(const QString& text) { Text4->setText(text); }
+void Form1::SetStatus(const QString& text) {
+  Text4->setText(text);
+  FitStatusTip();
+}
 
-QString Form1::PathText(const std::string& path) const {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+void Form1::FitStatusTip() {
+  // A text longer than the line shows its end, the outcome; the tooltip
+  // holds all of it.
+  const QString text = Text4->text();
+  const bool fits = LineEditWidthFor(Text4, text, Text4->font()) <= Text4->width();
+  const QString tip = fits ? QString() : text;
+  if (Text4->toolTip() != tip) Text4->setToolTip(tip);
 }
 
 }  // namespace orvilex

@@ -561,3 +561,53 @@ TEST_F(KissDecoderTest, EscapeStateStartsAfreshWithEveryFile) {
 
 }  // namespace
 }  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// A sink that keeps what it is given, to compare with the store's copy.
+class CollectingSink : public RecordSink {
+ public:
+  struct Taken {
+    std::string stamp;
+    double numbers[3];
+    std::vector<std::uint8_t> payload;
+    std::vector<double> values;
+  };
+  void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
+                  const double* values) override {
+    taken.push_back(Taken{stamp.Text,
+                          {stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2]},
+                          std::vector<std::uint8_t>(payload, payload + length),
+                          std::vector<double>(values, values + kFieldCount)});
+  }
+  std::vector<Taken> taken;
+};
+
+TEST(RecordSinkTest, ASinkGetsWhatTheStoreAndRawLogGet) {
+  testing::KissLogWriter log;
+  log.TimeStampText("2014-09-08 10:21:33.120 UTC;1;2;3").Telemetry(Marked(7));
+  log.BinaryTimeStamp(1410171693120ULL).Telemetry(Marked(8));
+  RecordStore store;
+  RawFrameLog raw;
+  KissDecoder toStore(store, raw);
+  CollectingSink sink;
+  KissDecoder toSink(sink);
+  toStore.DecodeBytes(log.Bytes().data(), log.Size());
+  const DecodeResult r = toSink.DecodeBytes(log.Bytes().data(), log.Size());
+  EXPECT_EQ(r.Records, 2u);
+  ASSERT_EQ(sink.taken.size(), 2u);
+  ASSERT_EQ(store.Count(), 2);
+  for (int n = 1; n <= 2; ++n) {
+    const CollectingSink::Taken& t = sink.taken[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(t.stamp, store.Timestamp(n));
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(t.numbers[k - 1], store.StampValue(n, k));
+    for (int i = 0; i < kFieldCount; ++i) EXPECT_EQ(t.values[i], store.Value(n, i));
+    RawFrameLog line;
+    line.Append(t.stamp, t.payload.data(), t.payload.size());
+    EXPECT_EQ(line.Line(0), raw.Line(static_cast<std::size_t>(n - 1)));
+  }
+}
+
+}  // namespace
+}  // namespace orvilex

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <new>
 #include <optional>
@@ -19,11 +20,15 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/load_decoder.h"
-#include "decoding/load_state.h"
+#include "decoding/load_order.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/value_text.h"
+#include "export/csv_record_sink.h"
 #include "export/csv_table.h"
 #include "export/file_writer.h"
 #include "export/output_naming.h"
+#include "export/raw_log_sink.h"
+#include "export/record_picker.h"
 #include "export/telemetry_listing.h"
 #include "version.h"
 
@@ -147,13 +152,30 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 // "-" and /dev/stdout both mean standard output.
 bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
 
+// The files of the load, by identity, so that no export is written over one
+// of them whatever name reaches it.
+std::vector<orvilex::FileIdentity> InputIdentities(const Options& options) {
+  std::vector<orvilex::FileIdentity> inputs;
+  for (const std::string& file : options.Files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) inputs.push_back(orvilex::IdentityOfStat(info));
+  }
+  return inputs;
+}
+
 // Writes the bytes made by produce to path ("-" is standard output). A path
 // the user named (-o) may be a device; the inputs are never written over.
-bool WriteOutput(const std::string& path, bool explicitlyNamed, const orvilex::LoadState& state,
+// produce may throw orvilex::AbandonWrite to give up and keep an old file.
+bool WriteOutput(const std::string& path, const Options& options,
                  const std::function<void(orvilex::ByteSink&)>& produce) {
   if (IsStandardOutput(path)) {
     orvilex::StreamSink sink(stdout);
-    produce(sink);
+    try {
+      produce(sink);
+    } catch (const orvilex::AbandonWrite&) {
+      sink.Flush();
+      return false;
+    }
     if (!sink.Flush()) {
       std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
                    std::strerror(sink.ErrorNumber()));
@@ -162,13 +184,14 @@ bool WriteOutput(const std::string& path, bool explicitlyNamed, const orvilex::L
     return true;
   }
   orvilex::WriteOptions writeOptions;
-  writeOptions.ExplicitlyNamed = explicitlyNamed;
-  writeOptions.Inputs = state.InputFiles;
+  writeOptions.ExplicitlyNamed = options.Output.has_value();
+  writeOptions.Inputs = InputIdentities(options);
   const orvilex::Status written = orvilex::WriteFileAtomically(path, produce, writeOptions);
   if (written.Error == orvilex::kIsAnInputFile) {
     std::fprintf(stderr, "orvilex-cli: %s is an input file; nothing was written\n", path.c_str());
     return false;
   }
+  if (written.Error == orvilex::kWriteAbandoned) return false;  // the reason is told already
   if (!written.Ok()) {
     std::fprintf(stderr, "orvilex-cli: %s could not be written: %s\n", path.c_str(),
                  written.Error.c_str());
@@ -180,14 +203,14 @@ bool WriteOutput(const std::string& path, bool explicitlyNamed, const orvilex::L
 
 // What decoding the inputs gave.
 struct DecodedInputs {
-  int Status = kExitOk;         // kExitFile when an input could not be read
-  bool NothingRead = false;     // no input could be read at all
-  bool OutOfMemory = false;     // the load stopped for want of memory
+  int Status = kExitOk;       // kExitFile when an input could not be read
+  bool NothingRead = false;   // no input could be read at all
+  bool OutOfMemory = false;   // the load stopped for want of memory
 };
 
-// Decodes the inputs; names each one that could not be read, and each one
-// without telemetry records, on stderr.
-DecodedInputs DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
+// Decodes the inputs in the load order into decoder's sink; names each one
+// that could not be read, and each one without telemetry records, on stderr.
+DecodedInputs DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files) {
   DecodedInputs decoded;
   orvilex::LoadCallbacks callbacks;
   callbacks.AfterInput = [&decoded](const orvilex::InputReport& report) {
@@ -200,54 +223,89 @@ DecodedInputs DecodeInputs(orvilex::LoadState& state, const std::vector<std::str
     }
     return true;
   };
-  const orvilex::LoadSummary summary = orvilex::DecodeLoad(state, files, callbacks);
+  decoder.SetThreads(orvilex::DecodingThreads());
+  const orvilex::LoadSummary summary = orvilex::DecodeLoad(decoder, files, callbacks);
   decoded.NothingRead = summary.InputsRead == 0;
   decoded.OutOfMemory = summary.OutOfMemory;
   return decoded;
 }
 
-std::string OutputPath(const Options& options, const orvilex::LoadState& state,
-                       const char* extension) {
-  return options.Output ? *options.Output
-                        : orvilex::ExportPath(state.CurrentInputPath, extension);
+// Gives up a file export whose records are not all there, or whose inputs
+// could none be read (an earlier export of them is worth more than an
+// empty one), and says why.
+void AbandonUnlessRead(const DecodedInputs& decoded) {
+  if (decoded.OutOfMemory) {
+    std::fputs("orvilex-cli: out of memory; nothing was written\n", stderr);
+    throw orvilex::AbandonWrite{};
+  }
+  if (decoded.NothingRead) {
+    std::fputs("orvilex-cli: no input could be read; nothing was written\n", stderr);
+    throw orvilex::AbandonWrite{};
+  }
 }
 
-int RunRaw(const orvilex::LoadState& state) {
-  // Line by line: the log of a long load is far larger than its records.
-  const bool written = WriteOutput("-", false, state, [&](orvilex::ByteSink& sink) {
-    std::string line;
-    for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
-      line.clear();
-      state.RawLog.AppendLine(i, line);
-      sink.Write(line);
+// The output: the one named, or the default name next to the last input of
+// the load order.
+std::string OutputPath(const Options& options, const char* extension) {
+  if (options.Output) return *options.Output;
+  std::vector<std::string> files = options.Files;
+  orvilex::SortLogPaths(files);
+  return orvilex::ExportPath(files.back(), extension);
+}
+
+// Every command decodes record by record into a writer, so that a log of any
+// size needs no more memory than a few records.
+
+int RunRaw(const Options& options, int& decodeStatus) {
+  const bool written = WriteOutput("-", options, [&](orvilex::ByteSink& sink) {
+    orvilex::RawLogSink lines(sink);
+    orvilex::KissDecoder decoder(lines);
+    const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+    decodeStatus = decoded.Status;
+    if (decoded.OutOfMemory) {
+      std::fputs("orvilex-cli: out of memory; the raw log is not complete\n", stderr);
+      throw orvilex::AbandonWrite{};
     }
   });
   return written ? kExitOk : kExitFile;
 }
 
-int RunCsv(const Options& options, const orvilex::LoadState& state, char separator) {
+int RunCsv(const Options& options, char separator, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-  const bool written = WriteOutput(OutputPath(options, state, ".csv"), options.Output.has_value(),
-                                   state, [&](orvilex::ByteSink& sink) {
-                                     orvilex::WriteCsvTable(sink, captions, state.Store, separator);
-                                   });
+  const std::string path = OutputPath(options, ".csv");
+  const bool toFile = !IsStandardOutput(path);
+  const bool written = WriteOutput(path, options, [&](orvilex::ByteSink& sink) {
+    orvilex::WriteCsvHeader(sink, captions);
+    orvilex::CsvRecordSink lines(sink, separator);
+    orvilex::KissDecoder decoder(lines);
+    const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+    decodeStatus = decoded.Status;
+    if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
+  });
   return written ? kExitOk : kExitFile;
 }
 
-int RunTlm(const Options& options, const orvilex::LoadState& state, char separator,
-           int decodeStatus) {
-  const int count = state.Store.Count();
-  if (options.RecordNumber < 1 || options.RecordNumber > count) {
-    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", options.RecordNumber,
-                 count);
-    // An unreadable log is the cause when there are fewer records than asked for.
-    return decodeStatus != kExitOk ? decodeStatus : kExitUsage;
+int RunTlm(const Options& options, char separator) {
+  orvilex::RecordPicker picker(options.RecordNumber);
+  orvilex::KissDecoder decoder(picker);
+  const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+  try {
+    AbandonUnlessRead(decoded);
+  } catch (const orvilex::AbandonWrite&) {
+    return kExitFile;
   }
-  const std::string text = orvilex::TelemetryListingText(orvilex::ListingFieldsOfRecord(
-      state.Store, static_cast<int>(options.RecordNumber), separator));
-  const bool written = WriteOutput(OutputPath(options, state, ".tlm"), options.Output.has_value(),
-                                   state, [&](orvilex::ByteSink& sink) { sink.Write(text); });
-  return written ? kExitOk : kExitFile;
+  if (!picker.Values()) {
+    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%zu\n", options.RecordNumber,
+                 picker.Records());
+    // An unreadable log is the cause when there are fewer records than asked for.
+    return decoded.Status != kExitOk ? decoded.Status : kExitUsage;
+  }
+  const std::string text = orvilex::TelemetryListingText(
+      orvilex::ListingFieldsOfValues(picker.Values(), separator));
+  const bool written = WriteOutput(OutputPath(options, ".tlm"), options,
+                                   [&](orvilex::ByteSink& sink) { sink.Write(text); });
+  if (!written) return kExitFile;
+  return decoded.Status;
 }
 
 // Runs the command line; the exit status.
@@ -256,31 +314,20 @@ int Run(int argc, char** argv) {
   if (!parsed.Run) return parsed.ExitStatus;
   const Options& options = parsed.Values;
 
-  orvilex::LoadState state;
-  const DecodedInputs decoded = DecodeInputs(state, options.Files);
-  if (decoded.OutOfMemory) {
-    // What was decoded is not all there is: nothing is written from it.
-    std::fputs("orvilex-cli: out of memory; nothing was written\n", stderr);
-    return kExitFile;
-  }
-  if (decoded.NothingRead && options.Which != Command::Raw) {
-    // An earlier export of these logs is worth more than an empty one.
-    std::fputs("orvilex-cli: no input could be read; nothing was written\n", stderr);
-    return kExitFile;
-  }
   const char separator = orvilex::LocaleDecimalSeparator();
+  int decodeStatus = kExitOk;
   int commandStatus = kExitOk;
   switch (options.Which) {
     case Command::Raw:
-      commandStatus = RunRaw(state);
+      commandStatus = RunRaw(options, decodeStatus);
       break;
     case Command::Csv:
-      commandStatus = RunCsv(options, state, separator);
+      commandStatus = RunCsv(options, separator, decodeStatus);
       break;
     case Command::Tlm:
-      return RunTlm(options, state, separator, decoded.Status);
+      return RunTlm(options, separator);
   }
-  return commandStatus != kExitOk ? commandStatus : decoded.Status;
+  return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }
 
 // Whether everything written to standard output got there; says so on

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <sys/stat.h>
+#include <utility>
 
 #include "decoding/load_order.h"
 
@@ -11,23 +12,32 @@ const char kOutOfMemory[] = "out of memory";
 
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks) {
+  return DecodeLoad(state.Decoder, std::move(paths), callbacks, &state.CurrentInputPath,
+                    &state.InputFiles);
+}
+
+LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
+                       const LoadCallbacks& callbacks, std::string* currentInputPath,
+                       std::vector<FileIdentity>* inputFiles) {
   SortLogPaths(paths);
   LoadSummary summary;
   for (const std::string& path : paths) {
-    state.CurrentInputPath = path;
+    if (currentInputPath) *currentInputPath = path;
     if (callbacks.BeforeInput && !callbacks.BeforeInput(path)) {
       summary.Stopped = true;
       break;
     }
     InputReport report{path, {}};
     try {
-      report.Result = state.Decoder.DecodeKissLog(path, callbacks.Progress);
-      if (report.Result.Input.Valid) state.InputFiles.push_back(report.Result.Input);
+      report.Result = decoder.DecodeKissLog(path, callbacks.Progress);
+      if (inputFiles && report.Result.Input.Valid) inputFiles->push_back(report.Result.Input);
     } catch (const std::bad_alloc&) {
-      // The decoder's frame is dropped; what was stored before stays.
-      state.Decoder.EndFile();
+      // The frame being assembled is dropped; what was stored before stays.
+      decoder.EndFile();
       struct stat info {};
-      if (::stat(path.c_str(), &info) == 0) state.InputFiles.push_back(IdentityOfStat(info));
+      if (inputFiles && ::stat(path.c_str(), &info) == 0) {
+        inputFiles->push_back(IdentityOfStat(info));
+      }
       report.Result.Error = kOutOfMemory;
       summary.OutOfMemory = true;
     }

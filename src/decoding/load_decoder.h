@@ -47,4 +47,13 @@ extern const char kOutOfMemory[];  // "out of memory"
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {});
 
+// The same into the decoder's own sink (a writer that formats records as
+// they come, say). *currentInputPath, when given, is set to each input
+// before it is decoded; *inputFiles, when given, gets the identity of each
+// input that could be opened.
+LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
+                       const LoadCallbacks& callbacks = {},
+                       std::string* currentInputPath = nullptr,
+                       std::vector<FileIdentity>* inputFiles = nullptr);
+
 }  // namespace orvilex

@@ -142,6 +142,16 @@ ParallelDecoder::~ParallelDecoder() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+std::exception_ptr ParallelDecoder::RunJob(const std::function<void(std::size_t)>& job,
+                                           std::size_t index) {
+  try {
+    job(index);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 void ParallelDecoder::WorkerLoop() {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -152,8 +162,9 @@ void ParallelDecoder::WorkerLoop() {
       const std::size_t index = nextJob_++;
       const std::function<void(std::size_t)>& job = *job_;
       lock.unlock();
-      job(index);
+      std::exception_ptr failure = RunJob(job, index);
       lock.lock();
+      if (failure && !failure_) failure_ = failure;
       if (--jobsLeft_ == 0) done_.notify_all();
     }
     seen = generation_;
@@ -172,13 +183,20 @@ void ParallelDecoder::RunOnWorkers(std::size_t jobs, const std::function<void(st
   while (nextJob_ < jobCount_) {
     const std::size_t index = nextJob_++;
     lock.unlock();
-    job(index);
+    std::exception_ptr failure = RunJob(job, index);
     lock.lock();
+    if (failure && !failure_) failure_ = failure;
     --jobsLeft_;
   }
   done_.wait(lock, [&] { return jobsLeft_ == 0; });
   job_ = nullptr;
   jobCount_ = 0;
+  // A job that failed (out of memory) fails the region once all have ended.
+  if (failure_) {
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
 }
 
 bool ParallelDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
@@ -186,7 +204,7 @@ bool ParallelDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeRes
   if (threads_ <= 1) return decoder_.Feed(data, size, result, callback);
   // The first windows of a file are small, so that its first records come
   // soon; later ones hold a few chunks per thread.
-  const std::size_t largest = chunkBytes_ * threads_ * 4;
+  const std::size_t largest = chunkBytes_ * threads_ * 2;
   while (size > 0) {
     const std::size_t windowBytes = std::min(largest, chunkBytes_ << windowsDone_);
     const std::size_t take = std::min(size, windowBytes - std::min(windowBytes, window_.size()));
@@ -241,7 +259,7 @@ void ParallelDecoder::DecodeRegion(const std::uint8_t* begin, const std::uint8_t
   // FEND that the next one starts at.
   const std::size_t size = static_cast<std::size_t>(end - begin);
   const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(
-      size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 4));
+      size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 2));
   std::vector<const std::uint8_t*> starts{begin};
   for (std::size_t i = 1; i < wanted; ++i) {
     const std::uint8_t* target = begin + i * (size / wanted);

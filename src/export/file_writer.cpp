@@ -109,8 +109,6 @@ bool InDeviceDirectory(const std::string& path) {
 
 // --- writing to a descriptor -------------------------------------------------
 
-struct WriteAbandoned {};
-
 // Buffered writes to a file descriptor; remembers the first error and asks
 // the progress callback after every block.
 class DescriptorSink : public ByteSink {
@@ -158,7 +156,7 @@ class DescriptorSink : public ByteSink {
     }
   }
   void AskProgress() {
-    if (err_ == 0 && progress_ && !progress_(written_)) throw WriteAbandoned{};
+    if (err_ == 0 && progress_ && !progress_(written_)) throw AbandonWrite{};
   }
 
   int fd_;
@@ -178,7 +176,7 @@ Status Produce(int fd, const std::function<void(ByteSink&)>& produce,
     produce(sink);
     sink.Flush();
     return sink.Error() == 0 ? Status::Success() : Fail(sink.Error());
-  } catch (const WriteAbandoned&) {
+  } catch (const AbandonWrite&) {
     return Status::Failure(kWriteAbandoned);
   } catch (const std::bad_alloc&) {
     return Fail(ENOMEM);

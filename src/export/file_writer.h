@@ -69,9 +69,13 @@ struct WriteOptions {
   std::function<bool(std::uint64_t bytes)> Progress;
 };
 
+// What produce may throw to give the write up: the old file stays and the
+// write fails with kWriteAbandoned.
+struct AbandonWrite {};
+
 // Reasons of WriteFileAtomically's failures that callers tell apart.
 extern const char kIsAnInputFile[];    // "is an input file"
-extern const char kWriteAbandoned[];   // Progress returned false
+extern const char kWriteAbandoned[];   // Progress returned false, or produce gave up
 
 // Writes path atomically with what produce() puts into the sink. On failure
 // the reason is returned, an existing file is left as it was and the

@@ -672,20 +672,25 @@ TEST_F(LargeLogTest, InterruptedExportLeavesNoTemporaryFile) {
   }
 }
 
-// Memory runs out while decoding: a message and exit status 1, no crash, and
-// nothing is written from the records that were decoded.
-TEST_F(LargeLogTest, OutOfMemoryIsReported) {
+// Under a tight address-space limit (threads cannot get their stacks, blocks
+// cannot be mapped) the CSV is either written complete or memory is reported
+// as short with status 1 and the old file kept; the program never dies of
+// an uncaught exception.
+TEST_F(LargeLogTest, TightAddressSpaceNeverEndsTheProgram) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const RunResult r = RunCli({"csv", dir_ + "/pass.kss"}, 0, "", [] {
     rlimit limit{64u << 20, 64u << 20};
     setrlimit(RLIMIT_AS, &limit);
   });
   ASSERT_FALSE(r.timedOut);
-  ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "orvilex-cli: " + dir_ + "/pass.kss: out of memory\n"
-                   "orvilex-cli: out of memory; nothing was written\n");
-  EXPECT_EQ(ReadFile(dir_ + "/pass.csv"), kOld);
+  ASSERT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+  if (r.status == 0) {
+    EXPECT_EQ(CountLines(ReadFile(dir_ + "/pass.csv")), 100001);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir_ + "/pass.csv"), kOld);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "decoding/input_decoder.h"
 #include "decoding/load_order.h"
 
 namespace orvilex {
@@ -29,7 +30,11 @@ LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
     }
     InputReport report{path, {}};
     try {
-      report.Result = decoder.DecodeKissLog(path, callbacks.Progress);
+      report.Result = DecodeInput(decoder, path, callbacks.Progress);
+      if (report.Result.Error.empty() && !report.Result.Input.Valid) {
+        struct stat info {};  // an export of frames, read by its own reader
+        if (::stat(path.c_str(), &info) == 0) report.Result.Input = IdentityOfStat(info);
+      }
       if (inputFiles && report.Result.Input.Valid) inputFiles->push_back(report.Result.Input);
     } catch (const std::bad_alloc&) {
       // The frame being assembled is dropped; what was stored before stays.

@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/input_decoder.h"
 #include "decoding/load_decoder.h"
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
@@ -539,6 +540,10 @@ void Form1::DecodeList() {
       SetStatus(PathText(report.Path) + QStringLiteral(" is not a regular file"));
     } else if (!report.Result.Error.empty()) {
       SetStatus(PathText(report.Path) + QStringLiteral(" could not be read"));
+    } else if (report.Result.Kind != InputKind::KissLog) {
+      // A SatNOGS export: its records, the copies left out, the entries skipped.
+      SetStatus(PathText(report.Path) + QStringLiteral(": ") +
+                QString::fromStdString(ExportCountsText(report.Result)));
     }
     // The refresh after a file redraws the chart over all records so far:
     // not more often than the interval, and always after the last file.

@@ -10,6 +10,12 @@ void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uin
   out.resize(start + stampLength + 2 + 3 * length + 2);
   char* p = &out[start];
   if (stampLength > 0) std::memcpy(p, stamp, stampLength);
+  // A control character of the time stamp (a CR LF would end the line) is
+  // written as '?'; the record keeps the bytes.
+  for (std::size_t k = 0; k < stampLength; ++k) {
+    const unsigned char c = static_cast<unsigned char>(p[k]);
+    if (c < 0x20 || c == 0x7F) p[k] = kControlStandIn;
+  }
   p += stampLength;
   *p++ = ':';
   *p++ = ' ';
@@ -31,6 +37,10 @@ void RawFrameLog::Attach(const RecordStore& store) {
 }
 
 void RawFrameLog::Clear() { own_->Clear(); }
+
+void RawFrameLog::DropLast() {
+  if (!Attached()) own_->DropLast();
+}
 
 void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* payload,
                          std::size_t length) {

@@ -1,6 +1,7 @@
 #pragma once
 // The raw frame log: one text line per telemetry frame,
-// "<time stamp>: 0A FF ... \r\n". The lines are made when asked for from the
+// "<time stamp>: 0A FF ... \r\n"; control characters of the time stamp are
+// written as kControlStandIn. The lines are made when asked for from the
 // records of the store the log is attached to (the decoder attaches it), so
 // the log costs no memory of its own; a log that is not attached keeps the
 // frames appended to it.
@@ -28,6 +29,10 @@ inline std::string ByteToHex2(std::uint8_t b) {
   return text;
 }
 
+// What a control character (0x00..0x1F, 0x7F) of a time-stamp text is
+// written as in a raw log line, so that every record stays one line.
+constexpr char kControlStandIn = '?';
+
 // Appends one raw-log line, "<time stamp>: 0A FF ... \r\n", to out.
 void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
                       std::size_t length, std::string& out);
@@ -49,6 +54,8 @@ class RawFrameLog {
   // A frame for a log that is not attached (ignored by an attached one,
   // whose lines come from its store).
   void Append(const std::string& timestamp, const std::uint8_t* payload, std::size_t length);
+  // Takes back the last line of a log that is not attached.
+  void DropLast();
 
   std::size_t LineCount() const { return static_cast<std::size_t>(store_->Count()); }
   // Line i (0-based), CR LF included; empty outside.

@@ -55,11 +55,11 @@ std::uint32_t RecordStore::StampIndex(const std::string& timestamp, double v1, d
 RecordStore::Slot& RecordStore::NewSlot(const std::string& timestamp, double stamp1,
                                         double stamp2, double stamp3) {
   const std::uint32_t stamp = StampIndex(timestamp, stamp1, stamp2, stamp3);
-  const int offset = count_ % kSlotsPerBlock;
-  if (offset == 0) {
+  const std::size_t block = static_cast<std::size_t>(count_ / kSlotsPerBlock);
+  if (block >= blocks_.size()) {
     blocks_.push_back(LargeBlockPtr<Slot>(static_cast<Slot*>(AllocateLargeBlock())));
   }
-  Slot& slot = blocks_.back().get()[offset];
+  Slot& slot = blocks_[block].get()[count_ % kSlotsPerBlock];
   slot.flags = 0;
   slot.headLength[0] = slot.headLength[1] = 0;
   slot.stamp = stamp;
@@ -90,6 +90,13 @@ void RecordStore::Append(const std::string& timestamp, double stamp1, double sta
   slot.flags |= kGivenValues;
   std::array<double, kFieldCount>& given = givenValues_[count_];
   std::memcpy(given.data(), values, sizeof(double) * kFieldCount);
+}
+
+void RecordStore::DropLast() {
+  if (count_ == 0) return;
+  extraPayloads_.erase(count_);
+  givenValues_.erase(count_);
+  --count_;
 }
 
 const RecordStore::Slot* RecordStore::SlotOf(int n) const {

@@ -44,6 +44,9 @@ class RecordStore {
   void Append(const std::string& timestamp, double stamp1, double stamp2, double stamp3,
               const double* values /* kFieldCount */);
 
+  // Takes back the last record.
+  void DropLast();
+
   // Record n (1-based); outside 1..Count an empty record (empty time stamp, zeros).
   TelemetryRecord Record(int n) const;
   // Values of record n, or nullptr outside 1..Count. The values stay valid

@@ -192,6 +192,19 @@ TEST(RecordStoreTest, FramesGiveTheirValuesFromTheirPayload) {
   EXPECT_EQ(raw.Line(0).substr(0, 3), "Y: ");
 }
 
+TEST(RecordStoreTest, DropLastAtTheStartOfABlock) {
+  RecordStore store;
+  const int perBlock = static_cast<int>(kLargeBlockBytes / 176);
+  for (int n = 1; n <= perBlock + 1; ++n) store.AppendFrame("A", n, 0, 0, PayloadOf(n).data(), 169);
+  store.DropLast();  // the first record of the second block
+  store.AppendFrame("B", 0, 0, 0, PayloadOf(9).data(), 169);
+  store.AppendFrame("C", 0, 0, 0, PayloadOf(10).data(), 169);
+  ASSERT_EQ(store.Count(), perBlock + 2);
+  EXPECT_EQ(store.Timestamp(perBlock + 1), "B");
+  EXPECT_EQ(store.Timestamp(perBlock + 2), "C");
+  EXPECT_EQ(store.StampValue(perBlock, 1), static_cast<double>(perBlock));
+}
+
 TEST(RawFrameLogTest, ALogOfItsOwnKeepsWhatIsAppended) {
   RawFrameLog raw;
   const std::uint8_t payload[] = {0x0A, 0xFF};

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -865,8 +866,11 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
-  layoutValid_ = false;
-  stickyLeft_ = 0;
+  // A hidden widget gets a resize event at every grab: only a new size counts.
+  if (event->size() != layoutSize_) {
+    layoutValid_ = false;
+    stickyLeft_ = 0;
+  }
   QWidget::resizeEvent(event);
 }
 

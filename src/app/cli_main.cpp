@@ -3,6 +3,7 @@
 //   orvilex-cli csv [-o OUT] FILE...
 //   orvilex-cli tlm [--record N] [-o OUT] FILE...
 //   orvilex-cli raw FILE...
+//   orvilex-cli listen [--record FILE] [--frames N] HOST:PORT
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 usage error.
 
@@ -11,12 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/input_decoder.h"
 #include "decoding/load_decoder.h"
 #include "decoding/load_order.h"
 #include "decoding/parallel_decoder.h"
@@ -28,6 +33,11 @@
 #include "export/raw_log_sink.h"
 #include "export/record_picker.h"
 #include "export/telemetry_listing.h"
+#include "live/kiss_recorder.h"
+#include "live/listen_address.h"
+#include "live/listen_status.h"
+#include "live/live_stream_decoder.h"
+#include "live/tcp_listen_loop.h"
 #include "version.h"
 
 namespace {
@@ -40,31 +50,48 @@ const char kUsage[] =
     "Usage: orvilex-cli csv [-o OUT] FILE...\n"
     "       orvilex-cli tlm [--record N] [-o OUT] FILE...\n"
     "       orvilex-cli raw FILE...\n"
+    "       orvilex-cli listen [--record FILE] [--frames N] HOST:PORT\n"
     "       orvilex-cli --help | --version\n"
     "\n"
     "Decodes DAVEZO KISS logs (frames of ZU1VOD) as the Orvilex window does.\n"
     "Files are decoded in alphabetical order without regard to case, into one\n"
-    "sequence of records.\n"
+    "sequence of records. SatNOGS frame exports (frames tables and telemetry\n"
+    "API pages in JSON) are read as well, told apart by content; for each one\n"
+    "the counts of records, duplicates left out and entries skipped go to\n"
+    "standard error.\n"
     "\n"
     "  csv            all records as a semicolon table (OUT defaults to the last\n"
     "                 file's directory and name up to its first \".\", with .csv)\n"
     "  tlm            record N (default 1) as a fixed-width listing (.tlm)\n"
     "  raw            the raw frame log on standard output\n"
+    "  listen         connects to the KISS TCP server of a station's modem or\n"
+    "                 decoder (Dire Wolf, gr-satellites; usually port 8001),\n"
+    "                 prints the raw-log line of each telemetry record as it\n"
+    "                 arrives and records every frame received to FILE\n"
+    "                 (appended; default davezo_YYYYMMDD_HHMMSS.kss, UTC, in the\n"
+    "                 current directory). A lost or refused connection is tried\n"
+    "                 again after 1, 2, 4 ... 30 s. Ends after N records, or on\n"
+    "                 SIGINT / SIGTERM, with the recording complete.\n"
     "  -o OUT         write to OUT; \"-\" is standard output\n"
     "  --record N     the record to list, 1 to the number of records\n"
+    "  --record FILE  (listen) the recording file\n"
+    "  --frames N     (listen) stop after N telemetry records\n"
     "\n"
     "The decimal separator comes from the locale (LC_ALL / LC_NUMERIC).\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
-    "2 a usage error or a record number outside the records.\n";
+    "2 a usage error, a record number outside the records or a malformed\n"
+    "HOST:PORT.\n";
 
-enum class Command { Csv, Tlm, Raw };
+enum class Command { Csv, Tlm, Raw, Listen };
 
 // What the command line asks for.
 struct Options {
   Command Which = Command::Csv;
   std::optional<std::string> Output;  // none: the default name next to the last input
   long RecordNumber = 1;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files;  // listen: the one HOST:PORT
+  std::optional<std::string> Recording;  // listen: none, the default name
+  long Frames = 0;                        // listen: records to stop after; 0 no limit
 };
 
 // The outcome of parsing: run the command, or exit at once with a status.
@@ -116,6 +143,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.Which = Command::Tlm;
   } else if (command == "raw") {
     options.Which = Command::Raw;
+  } else if (command == "listen") {
+    options.Which = Command::Listen;
   } else {
     return UsageError("unknown command \"" + command + "\"");
   }
@@ -126,12 +155,21 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "-o" || arg == "--output") &&
-               options.Which != Command::Raw) {
+               options.Which != Command::Raw && options.Which != Command::Listen) {
       if (i + 1 >= argc) return UsageError(arg + " needs a file name");
       options.Output = argv[++i];
     } else if (!optionsEnded && arg == "--record" && options.Which == Command::Tlm) {
       if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.RecordNumber)) {
         return UsageError("--record needs a whole number");
+      }
+      ++i;
+    } else if (!optionsEnded && arg == "--record" && options.Which == Command::Listen) {
+      if (i + 1 >= argc) return UsageError("--record needs a file name");
+      options.Recording = argv[++i];
+    } else if (!optionsEnded && arg == "--frames" && options.Which == Command::Listen) {
+      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.Frames) ||
+          options.Frames < 1) {
+        return UsageError("--frames needs a whole number of at least 1");
       }
       ++i;
     } else if (!optionsEnded && arg == "--help") {
@@ -140,6 +178,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       return UsageError("unknown option \"" + arg + "\"");
     } else {
       options.Files.push_back(arg);
+    }
+  }
+  if (options.Which == Command::Listen) {
+    if (options.Files.size() != 1) return UsageError("listen needs one HOST:PORT");
+    if (!orvilex::ParseListenAddress(options.Files[0])) {
+      return UsageError("malformed HOST:PORT \"" + options.Files[0] + "\"");
     }
   }
   if (options.Files.empty()) return UsageError("no log file given");
@@ -179,6 +223,11 @@ int DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& 
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
                    report.Result.Error.c_str());
       status = kExitFile;
+    }
+    // The counts of a SatNOGS export: records, copies left out, entries skipped.
+    const std::string counts = orvilex::ExportCountsText(report.Result);
+    if (!counts.empty()) {
+      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(), counts.c_str());
     }
     return true;
   };
@@ -237,6 +286,143 @@ int RunTlm(const Options& options, char separator) {
   return decodeStatus;
 }
 
+// SIGINT and SIGTERM while listening: the handler only writes to a pipe that
+// the listen loop watches, so the loop ends between two frames and the
+// recording is closed complete. The old handlers come back afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    writeEnd_ = pipe_[1];
+    struct sigaction action {};
+    action.sa_handler = &StopSignals::OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+    // A closed standard output is reported as a failed write, not a kill.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+    writeEnd_ = -1;
+    if (pipe_[0] >= 0) ::close(pipe_[0]);
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int ReadEnd() const { return pipe_[0]; }
+
+ private:
+  static void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (writeEnd_ >= 0) (void)!::write(writeEnd_, &byte, 1);
+    errno = saved;
+  }
+  static inline volatile sig_atomic_t writeEnd_ = -1;
+  int pipe_[2] = {-1, -1};
+  struct sigaction oldInt_ {}, oldTerm_ {}, oldPipe_ {};
+};
+
+// Prints the raw-log lines of a listening session as they come, each line
+// flushed. Printed records are dropped from time to time, so a long session
+// keeps its memory.
+class LinePrinter {
+ public:
+  // False when standard output could not be written.
+  bool PrintNew(orvilex::LoadState& state) {
+    std::string line;
+    for (; printed_ < state.RawLog.LineCount(); ++printed_) {
+      line.clear();
+      state.RawLog.AppendLine(printed_, line);
+      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+          std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+    }
+    if (printed_ >= kKeptLines) {
+      state.ClearRecords();
+      printed_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKeptLines = 4096;
+  std::size_t printed_ = 0;
+};
+
+int RunListen(const Options& options) {
+  const orvilex::ListenAddress address = *orvilex::ParseListenAddress(options.Files[0]);
+  const std::string path =
+      options.Recording ? *options.Recording
+                        : orvilex::RecordingFileName(orvilex::LiveStreamDecoder::SystemClockMs());
+  StopSignals signals;
+  orvilex::KissRecorder recorder;
+  const orvilex::Status opened = recorder.Open(path);
+  if (!opened.Ok()) {
+    std::fprintf(stderr, "orvilex-cli: %s\n", opened.Error.c_str());
+    return kExitFile;
+  }
+  std::fprintf(stderr, "orvilex-cli: recording to %s\n", path.c_str());
+  orvilex::LoadState state;
+  state.CurrentInputPath = path;
+  orvilex::LiveStreamDecoder decoder(state.Decoder, recorder);
+  const std::uint64_t limit = static_cast<std::uint64_t>(options.Frames);
+  int status = kExitOk;
+  LinePrinter printer;
+  bool printFailed = false;
+
+  orvilex::ListenLoopHandlers handlers;
+  handlers.Connected = [&] {
+    decoder.BeginConnection();
+    std::fprintf(stderr, "orvilex-cli: %s\n",
+                 orvilex::ListeningText(address, decoder.Records()).c_str());
+  };
+  handlers.Received = [&](const std::uint8_t* data, std::size_t size) {
+    const orvilex::Status fed = decoder.Feed(data, size, [&] {
+      if (!printer.PrintNew(state)) printFailed = true;
+      return !printFailed && (limit == 0 || decoder.Records() < limit);
+    });
+    if (!fed.Ok()) {
+      std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", fed.Error.c_str());
+      status = kExitFile;
+      return false;
+    }
+    if (printFailed) {
+      status = kExitFile;
+      return false;
+    }
+    return limit == 0 || decoder.Records() < limit;
+  };
+  handlers.Disconnected = [&] { decoder.EndConnection(); };
+  handlers.Retrying = [&](const std::string& reason, int seconds) {
+    std::fprintf(stderr, "orvilex-cli: %s\n",
+                 orvilex::RetryingText(address, reason, seconds).c_str());
+  };
+  handlers.Tick = [&] {
+    const orvilex::Status synced = recorder.Tick(orvilex::LiveStreamDecoder::SteadyClockMs());
+    if (synced.Ok()) return true;
+    std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", synced.Error.c_str());
+    status = kExitFile;
+    return false;
+  };
+  orvilex::TcpListenLoop(address, signals.ReadEnd()).Run(handlers);
+  decoder.EndConnection();
+  const orvilex::Status closed = recorder.Close();
+  if (!closed.Ok()) {
+    std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", closed.Error.c_str());
+    status = kExitFile;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +443,8 @@ int main(int argc, char** argv) {
       break;
     case Command::Tlm:
       return RunTlm(options, separator);
+    case Command::Listen:
+      return RunListen(options);
   }
   return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }

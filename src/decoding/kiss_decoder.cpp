@@ -1,5 +1,6 @@
 #include "decoding/kiss_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,8 +163,22 @@ void KissDecoder::ClassifyFrame(DecodeResult& result) {
     return;
   }
   if (!IsTelemetryFrame(frame_)) return;
-  TakeTelemetryFrame();
+  TakeTelemetryFrame(stamp_);
   ++result.Records;
+}
+
+bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t size,
+                                      const std::string& timestamp) {
+  frame_.Clear();
+  frame_.Push(0);  // command byte 0: a data frame
+  frame_.Append(frame, static_cast<int>(std::min<std::size_t>(size, FrameBuffer::kCapacity)));
+  const bool telemetry = IsTelemetryFrame(frame_);
+  if (telemetry) {
+    receivedStamp_.Text = timestamp;
+    TakeTelemetryFrame(receivedStamp_);
+  }
+  frame_.Clear();
+  return telemetry;
 }
 
 void KissDecoder::TakeTimeStampFrame() {
@@ -172,10 +187,10 @@ void KissDecoder::TakeTimeStampFrame() {
                       stamp_);
 }
 
-void KissDecoder::TakeTelemetryFrame() {
+void KissDecoder::TakeTelemetryFrame(const TimeStampState& stamp) {
   const int length = frame_.Length();
   ConvertFields(frame_, values_);
-  sink_.TakeRecord(stamp_, frame_.Data() + (kPayloadStart - 1),
+  sink_.TakeRecord(stamp, frame_.Data() + (kPayloadStart - 1),
                    static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "decoding/frame_buffer.h"
+#include "decoding/input_kind.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_sink.h"
 #include "decoding/record_store.h"
@@ -34,10 +35,16 @@ using FrameCallback = std::function<bool()>;
 struct DecodeResult {
   std::string Error;       // why the input could not be read; empty otherwise
   bool Stopped = false;    // the callback asked to stop
+  InputKind Kind = InputKind::KissLog;
   std::uint64_t Bytes = 0;
-  std::uint64_t Frames = 0;      // frames closed by a FEND, empty ones included
+  std::uint64_t Frames = 0;      // frames closed by a FEND (empty ones included), or entries read
   std::uint64_t TimeStamps = 0;  // time-stamp frames
   std::uint64_t Records = 0;     // telemetry records appended
+  // Frames tables and telemetry pages only:
+  std::uint64_t Duplicates = 0;    // frames left out as copies of an earlier record
+  std::uint64_t Skipped = 0;       // entries that could not be read
+  std::uint64_t FirstSkipped = 0;  // line (from 1) or index (from 0) of the first one
+  bool NoEntryArray = false;       // a page that is JSON without an array of entries
 };
 
 // Text of the AX.25 address whose six shifted call-sign bytes start at
@@ -70,6 +77,15 @@ class KissDecoder {
   DecodeResult DecodeBytes(const std::uint8_t* data, std::size_t size,
                            const FrameCallback& callback = {});
 
+  // One AX.25 frame (destination address first, no KISS command byte) that
+  // was received at a known time, as a station network exports them: it is
+  // classified as a KISS frame with command byte 0, and a telemetry frame
+  // becomes a record with the time-stamp text given and the numbers 0, 0, 0.
+  // The decoder's own time stamp and numbers stay as they were. True when a
+  // record was made.
+  bool DecodeReceivedFrame(const std::uint8_t* frame, std::size_t size,
+                           const std::string& timestamp);
+
   // Streaming use: BeginFile, Feed any number of times, EndFile.
   void BeginFile();
   bool Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
@@ -90,7 +106,7 @@ class KissDecoder {
  private:
   void ClassifyFrame(DecodeResult& result);
   void TakeTimeStampFrame();
-  void TakeTelemetryFrame();
+  void TakeTelemetryFrame(const TimeStampState& stamp);
 
   std::unique_ptr<StoreSink> ownSink_;  // when constructed with a store
   RecordSink& sink_;
@@ -98,6 +114,7 @@ class KissDecoder {
   bool inFrame_ = false;
   bool escape_ = false;
   TimeStampState stamp_;
+  TimeStampState receivedStamp_;  // for frames with a reception time: numbers stay 0
   unsigned threads_ = 1;
   double values_[kFieldCount] = {};
 };

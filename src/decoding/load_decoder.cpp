@@ -1,5 +1,6 @@
 #include "decoding/load_decoder.h"
 
+#include "decoding/input_decoder.h"
 #include "decoding/load_order.h"
 
 #include <utility>
@@ -21,7 +22,7 @@ LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
       summary.Stopped = true;
       break;
     }
-    InputReport report{path, decoder.DecodeKissLog(path, callbacks.Progress)};
+    InputReport report{path, DecodeInput(decoder, path, callbacks.Progress)};
     if (report.Result.Error.empty()) {
       ++summary.InputsRead;
     } else {

@@ -13,7 +13,8 @@
 
 namespace orvilex {
 
-// What one input of a load gave.
+// What one input of a load gave. Inputs are KISS logs or SatNOGS frame
+// exports, told apart by content (input_decoder.h).
 struct InputReport {
   std::string Path;
   DecodeResult Result;  // Result.Error empty: the input was read

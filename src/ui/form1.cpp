@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/input_decoder.h"
 #include "decoding/load_decoder.h"
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
@@ -488,6 +489,10 @@ void Form1::DecodeList() {
     if (closing_) return false;
     if (!report.Result.Error.empty()) {
       SetStatus(PathText(report.Path) + QStringLiteral(" could not be read"));
+    } else if (report.Result.Kind != InputKind::KissLog) {
+      // A SatNOGS export: its records, the copies left out, the entries skipped.
+      SetStatus(PathText(report.Path) + QStringLiteral(": ") +
+                QString::fromStdString(ExportCountsText(report.Result)));
     }
     PostLoadRefresh();
     return true;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

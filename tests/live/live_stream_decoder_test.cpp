@@ -18,6 +18,7 @@
 #include "export/csv_table.h"
 #include "live/kiss_recorder.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

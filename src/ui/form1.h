@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class QTimer;
 
 namespace orvilex {
 
+class ByteSink;
 class HistoryChart;
 class TncListener;
 class TabControl;
@@ -75,6 +78,10 @@ class Form1 : public QMainWindow {
   bool Decoding() const { return decoding_; }  // a load is running
   bool Listening() const;                      // records come from a KISS TCP server
   TncListener* Listener() { return listener_; }
+  bool Exporting() const { return exporting_; }  // an export is being written
+  // The least time between two refreshes of the navigator and the chart
+  // while a load runs (after the last file the window is always refreshed).
+  void SetRefreshInterval(int milliseconds) { refreshIntervalMs_ = milliseconds; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 
@@ -126,6 +133,14 @@ class Form1 : public QMainWindow {
   void ResetForOpen();
   void DecodeList();
   void PostLoadRefresh();
+  // While a long file is decoded: the navigator and the chart of the
+  // selected field over the records so far.
+  void ProgressRefresh();
+  // Writes an export of about expectedBytes with what produce makes: the
+  // inputs of the load are never written over, the status line shows the
+  // share done when it takes long, and closing the window abandons it.
+  void WriteExport(const std::string& path, std::uint64_t expectedBytes,
+                   const std::function<void(ByteSink&)>& produce);
   void SetStatus(const QString& text);
   void FitStatusTip();  // the status line's tooltip for its text and width
   // Listening (form1_listen.cpp): start a new load from the server, stop,
@@ -142,6 +157,9 @@ class Form1 : public QMainWindow {
   ProgramState& state_;
   PlatformServices& services_;
   bool decoding_ = false;  // a load is running
+  bool exporting_ = false;  // an export is being written
+  bool lastLoadReadNothing_ = false;  // the last load had inputs and none could be read
+  int refreshIntervalMs_ = 100;
   bool closing_ = false;   // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
 

@@ -69,7 +69,7 @@ ListenChoice Form1::ProposedListenChoice() const {
 }
 
 void Form1::StartListening() {
-  if (decoding_ || closing_ || Listening()) return;
+  if (decoding_ || exporting_ || closing_ || Listening()) return;
   const std::optional<ListenChoice> choice =
       services_.AskForListenTarget(this, ProposedListenChoice());
   if (!choice || closing_) return;

@@ -2,7 +2,8 @@
 //   - no more records than FEND bytes in the input;
 //   - every value and time-stamp number finite, every flag (fields 80..84) 0 or 1;
 //   - one raw log line per record, each "<time stamp>: " then "XX " pairs
-//     (169 to 495 of them) then CR LF, the time stamp that of the record;
+//     (169 to 495 of them) then CR LF, the time stamp that of the record
+//     with its control characters written as the stand-in;
 //   - the flags, the two "no data" counts and the satellite time agree with
 //     the payload bytes of the record's raw line;
 //   - the same bytes fed in small pieces give exactly the same records and lines;
@@ -54,6 +55,15 @@ std::vector<std::uint8_t> PayloadOfLine(const std::string& line, std::size_t pre
     bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }
   return bytes;
+}
+
+// A time stamp as a raw log line shows it: control characters as the stand-in.
+std::string LineStamp(std::string stamp) {
+  for (char& c : stamp) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = orvilex::kControlStandIn;
+  }
+  return stamp;
 }
 
 struct ModelRecord {
@@ -285,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 80; f <= 84; ++f) FUZZ_CHECK(values[f] == 0 || values[f] == 1);
     for (int w = 1; w <= 3; ++w) FUZZ_CHECK(std::isfinite(store.StampValue(n, w)));
 
-    const std::string& stamp = store.Timestamp(n);
+    const std::string stamp = LineStamp(store.Timestamp(n));
     const std::string line = rawLog.Line(static_cast<std::size_t>(n - 1));
     FUZZ_CHECK(line.compare(0, stamp.size(), stamp) == 0);
     FUZZ_CHECK(line.compare(stamp.size(), 2, ": ") == 0);

@@ -911,6 +911,7 @@ bool HistoryChart::SavePicture(const QString& path, const QString& title) {
       QSvgGenerator svg;
       svg.setOutputDevice(&file);
       svg.setSize(size());
+      svg.setResolution(96);  // one pixel of the chart is one CSS pixel
       svg.setViewBox(QRect(QPoint(0, 0), size()));
       svg.setTitle(title);
       QPainter painter;

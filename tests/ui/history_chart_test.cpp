@@ -949,6 +949,11 @@ void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   const QByteArray text = file.readAll();
   QVERIFY(text.contains("<svg"));
   QVERIFY(text.contains("viewBox=\"0 0 681 289\""));
+  // 681 x 289 CSS pixels (96 to the inch).
+  const QRegularExpressionMatch size = QRegularExpression("width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\"").match(QString::fromUtf8(text));
+  QVERIFY(size.hasMatch());
+  QCOMPARE(std::lround(size.captured(1).toDouble() / 25.4 * 96), 681L);
+  QCOMPARE(std::lround(size.captured(2).toDouble() / 25.4 * 96), 289L);
   QVERIFY(text.contains("<title>Sat surface+X (C)</title>"));
   QVERIFY(text.contains(">Sat surface+X (C)</text>") || text.contains(">Sat surface+X (C)\n</text>"));
 

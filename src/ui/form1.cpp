@@ -28,6 +28,7 @@
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
+#include "export/data_table.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
 #include "settings/startup_settings.h"
@@ -128,12 +129,14 @@ void Form1::CreateMenus() {
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+  WriteDataTable = MnuSettings->addAction(QStringLiteral("Write Data Table"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(WriteDataTable, &QAction::triggered, this, [this] { WriteDataTable_Click(); });
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
@@ -492,6 +495,24 @@ void Form1::WriteCSVFile_Click() {
   std::string error;
   const bool written =
       WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator(), &error);
+  SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
+                                      : QStringLiteral(" could not be written")));
+}
+
+void Form1::WriteDataTable_Click() {
+  if (state_.CurrentInputPath.empty()) {
+    SetStatus(QStringLiteral("no input file"));
+    return;
+  }
+  const std::string path = ExportPath(state_.CurrentInputPath, ".data.csv");
+  FieldTexts captions;
+  FieldTexts units;
+  for (int i = 0; i < kFieldCount; ++i) {
+    captions[i] = ToWindows1252(Option1[i]->text());
+    units[i] = ToWindows1252(Label2[i]->text());
+  }
+  std::string error;
+  const bool written = WriteDataTableFile(path, captions, units, state_.Store, &error);
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }

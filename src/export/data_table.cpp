@@ -1,6 +1,8 @@
 #include "export/data_table.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "decoding/field_catalogue.h"
 #include "decoding/time_stamp.h"
@@ -81,33 +83,58 @@ void DataTableWriter::UpdateTimeTexts(const std::string& timestamp) {
 
 void DataTableWriter::WriteRecord(ByteSink& sink, int n, const std::string& timestamp,
                                   const std::array<double, 3>& stamps, const double* values) {
-  UpdateTimeTexts(timestamp);
-  const std::size_t numbersRoom = (kStampColumns + kFieldCount) * (kMaxRoundTripNumberLength + 1);
-  line_.resize(16 + timeCells_.size() + numbersRoom + 2);
-  char* const begin = &line_[0];
-  char* p = std::to_chars(begin, begin + 16, n).ptr;
-  p = std::copy(timeCells_.begin(), timeCells_.end(), p);
-  for (int k = 0; k < kStampColumns; ++k) {
-    *p++ = ',';
-    p += numbers_.Format(k, stamps[k], p);
+  const DataTableRecord record{n, &timestamp, stamps, values};
+  WriteRecords(sink, &record, 1);
+}
+
+void DataTableWriter::WriteRecords(ByteSink& sink, const DataTableRecord* records,
+                                   std::size_t count) {
+  constexpr int kColumns = kStampColumns + kFieldCount;
+  while (count > 0) {
+    const int rows = static_cast<int>(std::min<std::size_t>(count, RoundTripNumberBlock::kMaxRows));
+    for (int r = 0; r < rows; ++r) {
+      double* row = numbers_.Row(r);
+      std::copy(records[r].Stamps.begin(), records[r].Stamps.end(), row);
+      std::copy(records[r].Values, records[r].Values + kFieldCount, row + kStampColumns);
+    }
+    numbers_.Format(rows);
+
+    line_.clear();
+    for (int r = 0; r < rows; ++r) {
+      UpdateTimeTexts(*records[r].Timestamp);
+      const std::size_t start = line_.size();
+      line_.resize(start + 16 + timeCells_.size() + kColumns * (kMaxRoundTripNumberLength + 1) + 2);
+      char* const begin = &line_[start];
+      char* p = std::to_chars(begin, begin + 16, records[r].Number).ptr;
+      p = std::copy(timeCells_.begin(), timeCells_.end(), p);
+      for (int c = 0; c < kColumns; ++c) {
+        *p++ = ',';
+        p = std::copy_n(numbers_.Text(r, c), numbers_.Length(r, c), p);
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+      line_.resize(start + static_cast<std::size_t>(p - begin));
+    }
+    sink.Write(line_);
+    records += rows;
+    count -= static_cast<std::size_t>(rows);
   }
-  for (int i = 0; i < kFieldCount; ++i) {
-    *p++ = ',';
-    p += numbers_.Format(kStampColumns + i, values[i], p);
-  }
-  *p++ = '\r';
-  *p++ = '\n';
-  sink.Write(begin, static_cast<std::size_t>(p - begin));
 }
 
 void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
                     const RecordStore& store) {
   DataTableWriter writer(captions, units);
   writer.WriteHeader(sink);
+  std::vector<DataTableRecord> block;
+  block.reserve(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
-    writer.WriteRecord(sink, n, store.Timestamp(n),
-                       {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
-                       store.Values(n));
+    block.push_back({n, &store.Timestamp(n),
+                     {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
+                     store.Values(n)});
+    if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
+      writer.WriteRecords(sink, block.data(), block.size());
+      block.clear();
+    }
   }
 }
 

@@ -31,7 +31,15 @@ std::string DataTableHeading(std::string_view caption, std::string_view unit);
 // doubled, when it holds a comma, a double quote, a CR or a LF.
 void AppendCsvField(std::string_view text, std::string& out);
 
-// Writes the table one record at a time.
+// One record as the table reads it.
+struct DataTableRecord {
+  int Number;                     // 1-based
+  const std::string* Timestamp;   // the time-stamp text
+  std::array<double, 3> Stamps;   // StampValue1..3
+  const double* Values;           // kFieldCount values
+};
+
+// Writes the table a record, or a few records, at a time.
 class DataTableWriter {
  public:
   // Captions and units in Windows-1252, as the window shows them.
@@ -41,12 +49,14 @@ class DataTableWriter {
   // The line of record number n; stamps are StampValue1..3.
   void WriteRecord(ByteSink& sink, int n, const std::string& timestamp,
                    const std::array<double, 3>& stamps, const double* values /* kFieldCount */);
+  // The lines of several records (faster than one by one).
+  void WriteRecords(ByteSink& sink, const DataTableRecord* records, std::size_t count);
 
  private:
   void UpdateTimeTexts(const std::string& timestamp);
 
   std::string header_;
-  RoundTripNumberCache numbers_;
+  RoundTripNumberBlock numbers_;
   // The texts of the last time stamp seen: records after one time-stamp
   // frame share it.
   bool haveTimestamp_ = false;

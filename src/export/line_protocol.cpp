@@ -1,5 +1,6 @@
 #include "export/line_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -118,16 +119,42 @@ void LineProtocolWriter::UpdateSource(std::string_view source) {
   haveLastTime_ = false;
 }
 
+void LineProtocolWriter::UpdateTime(const std::string& timestamp) {
+  if (haveTimestamp_ && timestamp == timestamp_) return;
+  haveTimestamp_ = true;
+  timestamp_ = timestamp;
+  const std::optional<std::int64_t> ms = ParseReceptionTime(timestamp);
+  timeParsed_ = ms.has_value();
+  milliseconds_ = ms.value_or(0);
+}
+
 void LineProtocolWriter::WriteRecord(ByteSink& sink, std::string_view source,
                                      const std::string& timestamp, const double* values) {
-  UpdateSource(source);
-  if (!haveTimestamp_ || timestamp != timestamp_) {
-    haveTimestamp_ = true;
-    timestamp_ = timestamp;
-    const std::optional<std::int64_t> ms = ParseReceptionTime(timestamp);
-    timeParsed_ = ms.has_value();
-    milliseconds_ = ms.value_or(0);
+  const LineProtocolRecord record{source, &timestamp, values};
+  WriteRecords(sink, &record, 1);
+}
+
+void LineProtocolWriter::WriteRecords(ByteSink& sink, const LineProtocolRecord* records,
+                                      std::size_t count) {
+  while (count > 0) {
+    const int rows = static_cast<int>(std::min<std::size_t>(count, RoundTripNumberBlock::kMaxRows));
+    for (int r = 0; r < rows; ++r) {
+      std::copy(records[r].Values, records[r].Values + kFieldCount, numbers_.Row(r));
+    }
+    numbers_.Format(rows);
+    line_.clear();
+    for (int r = 0; r < rows; ++r) {
+      UpdateSource(records[r].Source);
+      UpdateTime(*records[r].Timestamp);
+      AppendPoint(r);
+    }
+    sink.Write(line_);
+    records += rows;
+    count -= static_cast<std::size_t>(rows);
   }
+}
+
+void LineProtocolWriter::AppendPoint(int r) {
   if (!timeParsed_) {
     ++counts_.WithoutTime;
     return;
@@ -141,26 +168,28 @@ void LineProtocolWriter::WriteRecord(ByteSink& sink, std::string_view source,
   }
 
   std::size_t room = seriesKey_.size() + 24;
-  for (int i = 0; i < kFieldCount; ++i) room += fields_[i].size() + kMaxRoundTripNumberLength + 1;
-  line_.resize(room);
-  char* const begin = &line_[0];
+  for (int i = 0; i < kFieldCount; ++i) room += fields_[i].size() + numbers_.Length(r, i) + 1;
+  const std::size_t start = line_.size();
+  line_.resize(start + room);
+  char* const begin = &line_[start];
   char* p = std::copy(seriesKey_.begin(), seriesKey_.end(), begin);
   char* const fieldsBegin = p;
   for (int i = 0; i < kFieldCount; ++i) {
-    char* const fieldStart = p;
+    const std::size_t length = numbers_.Length(r, i);
+    if (length == 0) continue;  // not finite: no field
     if (p != fieldsBegin) *p++ = ',';
     p = std::copy(fields_[i].begin(), fields_[i].end(), p);
-    const std::size_t length = numbers_.Format(i, values[i], p);
-    p = length == 0 ? fieldStart : p + length;  // not finite: no field
+    p = std::copy_n(numbers_.Text(r, i), length, p);
   }
   if (p == fieldsBegin) {
+    line_.resize(start);
     ++counts_.WithoutValues;
     return;
   }
   *p++ = ' ';
   p = std::to_chars(p, begin + room, ns).ptr;
   *p++ = '\n';
-  sink.Write(begin, static_cast<std::size_t>(p - begin));
+  line_.resize(start + static_cast<std::size_t>(p - begin));
   ++counts_.Points;
   haveLastTime_ = true;
   lastMilliseconds_ = milliseconds_;
@@ -174,9 +203,15 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   writer.WriteHeader(sink);
   std::size_t next = 0;
   std::string_view source;
+  std::vector<LineProtocolRecord> block;
+  block.reserve(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
     while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
-    writer.WriteRecord(sink, source, store.Timestamp(n), store.Values(n));
+    block.push_back({source, &store.Timestamp(n), store.Values(n)});
+    if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
+      writer.WriteRecords(sink, block.data(), block.size());
+      block.clear();
+    }
   }
   return writer.Counts();
 }

@@ -63,7 +63,14 @@ struct LineProtocolCounts {
   std::uint64_t LeftOut() const { return WithoutTime + OutsideTimeRange + WithoutValues; }
 };
 
-// Writes points one record at a time.
+// One record as the line protocol reads it.
+struct LineProtocolRecord {
+  std::string_view Source;       // the log's file name; no tag when empty
+  const std::string* Timestamp;  // the time-stamp text
+  const double* Values;          // kFieldCount values
+};
+
+// Writes points a record, or a few records, at a time.
 class LineProtocolWriter {
  public:
   // measurement: a name MeasurementProblem accepts; captions in Windows-1252.
@@ -76,17 +83,22 @@ class LineProtocolWriter {
   // out when source is empty); counts it as written or left out.
   void WriteRecord(ByteSink& sink, std::string_view source, const std::string& timestamp,
                    const double* values /* kFieldCount */);
+  // The points of several records (faster than one by one).
+  void WriteRecords(ByteSink& sink, const LineProtocolRecord* records, std::size_t count);
 
   const LineProtocolCounts& Counts() const { return counts_; }
   const FieldKeys& Keys() const { return keys_; }
 
  private:
   void UpdateSource(std::string_view source);
+  void UpdateTime(const std::string& timestamp);
+  // Appends the point of the record in row r of numbers_ to line_.
+  void AppendPoint(int r);
 
   std::string measurement_;                      // escaped
   std::array<std::string, kFieldCount> fields_;  // "key=" escaped
   FieldKeys keys_;
-  RoundTripNumberCache numbers_;
+  RoundTripNumberBlock numbers_;
   LineProtocolCounts counts_;
 
   bool haveSource_ = false;

@@ -38,8 +38,7 @@ RoundTripNumberCache::~RoundTripNumberCache() = default;
 std::size_t RoundTripNumberCache::Format(int column, double value, char* out) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  const std::uint64_t hash = (bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
-  Slot& slot = slots_[(static_cast<std::size_t>(column) << kSlotBits) + hash];
+  Slot& slot = slots_[SlotOf(column, value)];
   if (slot.length != 0 && slot.bits == bits) {
     std::memcpy(out, slot.text, sizeof slot.text);
     return slot.length;
@@ -51,6 +50,25 @@ std::size_t RoundTripNumberCache::Format(int column, double value, char* out) {
     std::memcpy(slot.text, out, length);
   }
   return length;
+}
+
+RoundTripNumberBlock::RoundTripNumberBlock(int columns)
+    : columns_(columns),
+      cache_(columns),
+      values_(new double[static_cast<std::size_t>(kMaxRows) * columns]()),
+      texts_(new char[static_cast<std::size_t>(kMaxRows) * columns * kMaxRoundTripNumberLength]),
+      lengths_(new std::uint8_t[static_cast<std::size_t>(kMaxRows) * columns]()) {}
+
+void RoundTripNumberBlock::Format(int rows) {
+  for (int c = 0; c < columns_; ++c) {
+    // All lookups of the column are fetched at once rather than one after the other.
+    for (int r = 0; r < rows; ++r) cache_.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t cell = static_cast<std::size_t>(r) * columns_ + c;
+      lengths_[cell] = static_cast<std::uint8_t>(
+          cache_.Format(c, values_[cell], &texts_[cell * kMaxRoundTripNumberLength]));
+    }
+  }
 }
 
 }  // namespace orvilex

@@ -192,6 +192,28 @@ TEST(DataTableTest, DecodedValuesReadBackExactly) {
   EXPECT_EQ(start, text.size());
 }
 
+TEST(DataTableTest, BlocksOfRecordsGiveTheSameLinesAsOneByOne) {
+  // More records than one block holds, each with values of its own.
+  RecordStore store;
+  for (int n = 1; n <= 150; ++n) {
+    const std::vector<double> values = Ramp(n * 1000.25, n % 7 == 0 ? std::nan("") : 0.125 * n);
+    store.Append(n % 3 ? "2014-09-08 10:21:33.120 UTC" : "", n, -n, n / 8.0, values.data());
+  }
+  StringSink oneByOne;
+  DataTableWriter writer(CatalogueCaptions(), CatalogueUnits());
+  writer.WriteHeader(oneByOne);
+  for (int n = 1; n <= store.Count(); ++n) {
+    writer.WriteRecord(oneByOne, n, store.Timestamp(n),
+                       {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
+                       store.Values(n));
+  }
+  const std::string table = DataTableText(CatalogueCaptions(), CatalogueUnits(), store);
+  EXPECT_EQ(table, oneByOne.text);
+  // Record 150 ends the table with its own values.
+  const std::string last = table.substr(table.rfind("\r\n150,"));
+  EXPECT_EQ(last.substr(0, 36), "\r\n150,,,150.0,-150.0,18.75,150037.5,");
+}
+
 TEST(DataTableTest, WritesTheFileAndReportsFailure) {
   RecordStore store;
   const std::vector<double> ramp = Ramp(0, 0.5);

@@ -184,6 +184,37 @@ TEST(LineProtocolTest, RecordsSharingATimeStayPointsOfTheirOwn) {
                            "1410171703120000000\n" + b + "1410171703120000001\n");
 }
 
+TEST(LineProtocolTest, BlocksOfRecordsGiveTheSamePointsAsOneByOne) {
+  RecordStore store;
+  std::vector<double> values(kFieldCount);
+  for (int n = 1; n <= 150; ++n) {
+    for (int i = 0; i < kFieldCount; ++i) values[i] = n * 100 + i + (n % 5 == 0 && i == 3 ? std::nan("") : 0.5);
+    const std::string time = "2014-09-08 10:" + std::to_string(10 + n / 60) + ":" +
+                             std::to_string(10 + n % 40) + " UTC";
+    store.Append(n % 11 ? time : "no time", 0, 0, 0, values.data());
+  }
+  const std::vector<LoadSource> sources{{1, "a.kss"}, {70, "b.kss"}};
+  StringSink blocks;
+  const LineProtocolCounts counts =
+      WriteLineProtocol(blocks, kDefaultMeasurement, CatalogueCaptions(), store, sources);
+  StringSink oneByOne;
+  LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
+  writer.WriteHeader(oneByOne);
+  for (int n = 1; n <= store.Count(); ++n) {
+    writer.WriteRecord(oneByOne, n < 70 ? "a.kss" : "b.kss", store.Timestamp(n), store.Values(n));
+  }
+  EXPECT_EQ(blocks.text, oneByOne.text);
+  EXPECT_EQ(counts.Points, 137u);
+  EXPECT_EQ(counts.WithoutTime, 13u);
+  // The last point: record 150 of b.kss, field 3 left out.
+  const std::string last = blocks.text.substr(blocks.text.rfind("\ndavezo,"));
+  const std::string start =
+      "\ndavezo,source=b.kss _x_solar_cell1_curr=15000.5,_x_solar_cell1_curr_2=15001.5,"
+      "_x_solar_cell2_curr=15002.5,_y_solar_cell2_curr=15004.5,";
+  EXPECT_EQ(last.substr(0, start.size()), start);
+  EXPECT_EQ(last.find("_y_solar_cell1_curr="), std::string::npos);
+}
+
 TEST(LineProtocolTest, WithoutASourceThereIsNoTag) {
   const std::vector<double> ramp = Ramp();
   LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());

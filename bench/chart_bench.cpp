@@ -23,6 +23,8 @@
 
 namespace {
 
+using orvilex::HistoryChart;
+
 constexpr int kField = 17;
 
 // One store per size, filled once: a slow temperature swing with noise.

@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "bench_log.h"
-#include "decoding/program_state.h"
+#include "decoding/load_state.h"
 #include "export/csv_table.h"
 #include "export/data_table.h"
 #include "export/file_writer.h"
@@ -83,9 +83,9 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }
 
 // The log decoded once, for the export benchmarks.
-const orvilex::ProgramState& DecodedState() {
-  static orvilex::ProgramState* state = [] {
-    auto* s = new orvilex::ProgramState;
+const orvilex::LoadState& DecodedState() {
+  static orvilex::LoadState* state = [] {
+    auto* s = new orvilex::LoadState;
     s->Decoder.DecodeKissLog(Log().path);
     return s;
   }();
@@ -96,7 +96,7 @@ void BM_Decode(benchmark::State& state) {
   const BenchLog& log = Log();
   double lastSeconds = 0;
   for (auto _ : state) {
-    auto program = std::make_unique<orvilex::ProgramState>();
+    auto program = std::make_unique<orvilex::LoadState>();
     const auto start = std::chrono::steady_clock::now();
     const orvilex::DecodeResult result = program->Decoder.DecodeKissLog(log.path);
     const auto stop = std::chrono::steady_clock::now();
@@ -145,20 +145,19 @@ void BM_PeakMemory(benchmark::State& state) {
 BENCHMARK(BM_PeakMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CsvFile(benchmark::State& state) {
-  const orvilex::ProgramState& program = DecodedState();
+  const orvilex::LoadState& program = DecodedState();
   const std::string out = Log().directory + "/pass.csv";
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   double lastSeconds = 0;
   for (auto _ : state) {
     ::unlink(out.c_str());
-    std::string error;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = orvilex::WriteCsvTableFile(out, captions, program.Store, '.', &error);
+    const orvilex::Status written = orvilex::WriteCsvTableFile(out, captions, program.Store, '.');
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);
-    if (!ok) {
-      state.SkipWithError(("the CSV table could not be written: " + error).c_str());
+    if (!written.Ok()) {
+      state.SkipWithError(("the CSV table could not be written: " + written.Error).c_str());
       break;
     }
   }
@@ -180,7 +179,7 @@ class CountingSink : public orvilex::ByteSink {
 };
 
 void BM_CsvFormat(benchmark::State& state) {
-  const orvilex::ProgramState& program = DecodedState();
+  const orvilex::LoadState& program = DecodedState();
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   double lastSeconds = 0;
   std::uint64_t bytes = 0;

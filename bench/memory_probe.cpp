@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "decoding/program_state.h"
+#include "decoding/load_state.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long emptyKb = StatusKilobytes("VmHWM:");
-  auto state = std::make_unique<orvilex::ProgramState>();
+  auto state = std::make_unique<orvilex::LoadState>();
   for (int i = 1; i < argc; ++i) {
     const orvilex::DecodeResult result = state->Decoder.DecodeKissLog(argv[i]);
     if (!result.Error.empty()) {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench_log.h"
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
 #include "ui/qt_platform_services.h"

@@ -2,8 +2,9 @@
 # shellcheck shell=bash
 
 ORVILEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth)
+ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-dejavu-core fonts-liberation xvfb xauth
+  dpkg-dev file lintian man-db bsdextrautils desktop-file-utils appstream shared-mime-info)
 
 # Installs the Debian packages named (or the project's list) that are missing.
 orvilex_ensure_packages() {

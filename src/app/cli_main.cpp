@@ -12,16 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "decoding/load_order.h"
-#include "decoding/program_state.h"
+#include "decoding/field_catalogue.h"
+#include "decoding/load_decoder.h"
+#include "decoding/load_state.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
 #include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
+#include "version.h"
 
 namespace {
 
@@ -50,9 +53,37 @@ const char kUsage[] =
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 a usage error or a record number outside the records.\n";
 
-int UsageError(const std::string& message) {
+enum class Command { Csv, Tlm, Raw };
+
+// What the command line asks for.
+struct Options {
+  Command Which = Command::Csv;
+  std::optional<std::string> Output;  // none: the default name next to the last input
+  long RecordNumber = 1;
+  std::vector<std::string> Files;
+};
+
+// The outcome of parsing: run the command, or exit at once with a status.
+struct ParsedCommandLine {
+  bool Run = false;
+  int ExitStatus = kExitOk;
+  Options Values;
+};
+
+ParsedCommandLine Exit(int status) {
+  ParsedCommandLine parsed;
+  parsed.ExitStatus = status;
+  return parsed;
+}
+
+ParsedCommandLine UsageError(const std::string& message) {
   std::fprintf(stderr, "orvilex-cli: %s\n%s", message.c_str(), kUsage);
-  return kExitUsage;
+  return Exit(kExitUsage);
+}
+
+ParsedCommandLine ShowHelp() {
+  std::fputs(kUsage, stdout);
+  return Exit(kExitOk);
 }
 
 bool ParseRecordNumber(const char* text, long* out) {
@@ -63,6 +94,53 @@ bool ParseRecordNumber(const char* text, long* out) {
   if (*end != '\0' || errno != 0) return false;
   *out = value;
   return true;
+}
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  if (argc < 2) return UsageError("no command given");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h") return ShowHelp();
+  if (command == "--version") {
+    std::printf("orvilex-cli %s\n", ORVILEX_VERSION);
+    return Exit(kExitOk);
+  }
+  ParsedCommandLine parsed;
+  Options& options = parsed.Values;
+  if (command == "csv") {
+    options.Which = Command::Csv;
+  } else if (command == "tlm") {
+    options.Which = Command::Tlm;
+  } else if (command == "raw") {
+    options.Which = Command::Raw;
+  } else {
+    return UsageError("unknown command \"" + command + "\"");
+  }
+
+  bool optionsEnded = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "-o" || arg == "--output") &&
+               options.Which != Command::Raw) {
+      if (i + 1 >= argc) return UsageError(arg + " needs a file name");
+      options.Output = argv[++i];
+    } else if (!optionsEnded && arg == "--record" && options.Which == Command::Tlm) {
+      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.RecordNumber)) {
+        return UsageError("--record needs a whole number");
+      }
+      ++i;
+    } else if (!optionsEnded && arg == "--help") {
+      return ShowHelp();
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return UsageError("unknown option \"" + arg + "\"");
+    } else {
+      options.Files.push_back(arg);
+    }
+  }
+  if (options.Files.empty()) return UsageError("no log file given");
+  parsed.Run = true;
+  return parsed;
 }
 
 // Writes the bytes made by produce to path ("-" is standard output).
@@ -77,112 +155,98 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
     }
     return true;
   }
-  std::string error;
-  if (!orvilex::WriteFileAtomically(path, produce, &error)) {
+  const orvilex::Status written = orvilex::WriteFileAtomically(path, produce);
+  if (!written.Ok()) {
     std::fprintf(stderr, "orvilex-cli: %s could not be written: %s\n", path.c_str(),
-                 error.c_str());
+                 written.Error.c_str());
     return false;
   }
   std::printf("%s has been written\n", path.c_str());
   return true;
 }
 
+// Decodes the inputs; names each one that could not be read on stderr.
+// kExitFile when one could not be read.
+int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
+  int status = kExitOk;
+  orvilex::LoadCallbacks callbacks;
+  callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
+    if (!report.Result.Error.empty()) {
+      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
+                   report.Result.Error.c_str());
+      status = kExitFile;
+    }
+    return true;
+  };
+  orvilex::DecodeLoad(state, files, callbacks);
+  return status;
+}
+
+std::string OutputPath(const Options& options, const orvilex::LoadState& state,
+                       const char* extension) {
+  return options.Output ? *options.Output
+                        : orvilex::ExportPath(state.CurrentInputPath, extension);
+}
+
+int RunRaw(const orvilex::LoadState& state) {
+  // Line by line: the log of a long load is far larger than its records.
+  const bool written = WriteOutput("-", [&](orvilex::ByteSink& sink) {
+    std::string line;
+    for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
+      line.clear();
+      state.RawLog.AppendLine(i, line);
+      sink.Write(line);
+    }
+  });
+  return written ? kExitOk : kExitFile;
+}
+
+int RunCsv(const Options& options, const orvilex::LoadState& state, char separator) {
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const bool written =
+      WriteOutput(OutputPath(options, state, ".csv"), [&](orvilex::ByteSink& sink) {
+        orvilex::WriteCsvTable(sink, captions, state.Store, separator);
+      });
+  return written ? kExitOk : kExitFile;
+}
+
+int RunTlm(const Options& options, const orvilex::LoadState& state, char separator,
+           int decodeStatus) {
+  const int count = state.Store.Count();
+  if (options.RecordNumber < 1 || options.RecordNumber > count) {
+    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", options.RecordNumber,
+                 count);
+    // An unreadable log is the cause when there are fewer records than asked for.
+    return decodeStatus != kExitOk ? decodeStatus : kExitUsage;
+  }
+  const std::string text = orvilex::TelemetryListingText(orvilex::ListingFieldsOfRecord(
+      state.Store, static_cast<int>(options.RecordNumber), separator));
+  const bool written = WriteOutput(OutputPath(options, state, ".tlm"),
+                                   [&](orvilex::ByteSink& sink) { sink.Write(text); });
+  return written ? kExitOk : kExitFile;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc < 2) return UsageError("no command given");
-  const std::string command = argv[1];
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (command == "--version") {
-    std::printf("orvilex-cli %s\n", ORVILEX_VERSION);
-    return kExitOk;
-  }
-  if (command != "csv" && command != "tlm" && command != "raw") {
-    return UsageError("unknown command \"" + command + "\"");
-  }
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (!parsed.Run) return parsed.ExitStatus;
+  const Options& options = parsed.Values;
 
-  std::string output;
-  bool haveOutput = false;
-  long recordNumber = 1;
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "-o" || arg == "--output") && command != "raw") {
-      if (i + 1 >= argc) return UsageError(arg + " needs a file name");
-      output = argv[++i];
-      haveOutput = true;
-    } else if (!optionsEnded && arg == "--record" && command == "tlm") {
-      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &recordNumber)) {
-        return UsageError("--record needs a whole number");
-      }
-      ++i;
-    } else if (!optionsEnded && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      return UsageError("unknown option \"" + arg + "\"");
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (files.empty()) return UsageError("no log file given");
-
-  orvilex::SortLogPaths(files);
-  orvilex::ProgramState state;
-  int status = kExitOk;
-  for (const std::string& path : files) {
-    state.CurrentInputPath = path;
-    const orvilex::DecodeResult result = state.Decoder.DecodeKissLog(path);
-    if (!result.Error.empty()) {
-      std::fprintf(stderr, "orvilex-cli: %s: %s\n", path.c_str(), result.Error.c_str());
-      status = kExitFile;
-    }
-  }
-
+  orvilex::LoadState state;
+  const int decodeStatus = DecodeInputs(state, options.Files);
   const char separator = orvilex::LocaleDecimalSeparator();
-  if (command == "raw") {
-    // Line by line: the log of a long load is far larger than its records.
-    if (!WriteOutput("-", [&](orvilex::ByteSink& sink) {
-          std::string line;
-          for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
-            line.clear();
-            state.RawLog.AppendLine(i, line);
-            sink.Write(line);
-          }
-        })) {
-      return kExitFile;
-    }
-    return status;
+  int commandStatus = kExitOk;
+  switch (options.Which) {
+    case Command::Raw:
+      commandStatus = RunRaw(state);
+      break;
+    case Command::Csv:
+      commandStatus = RunCsv(options, state, separator);
+      break;
+    case Command::Tlm:
+      return RunTlm(options, state, separator, decodeStatus);
   }
-
-  if (command == "csv") {
-    if (!haveOutput) output = orvilex::ExportPath(state.CurrentInputPath, ".csv");
-    const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-    if (!WriteOutput(output, [&](orvilex::ByteSink& sink) {
-          orvilex::WriteCsvTable(sink, captions, state.Store, separator);
-        })) {
-      return kExitFile;
-    }
-    return status;
-  }
-
-  // tlm
-  const int count = state.Store.Count();
-  if (recordNumber < 1 || recordNumber > count) {
-    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", recordNumber, count);
-    // An unreadable log is the cause when there are fewer records than asked for.
-    return status != kExitOk ? status : kExitUsage;
-  }
-  if (!haveOutput) output = orvilex::ExportPath(state.CurrentInputPath, ".tlm");
-  const std::string text = orvilex::TelemetryListingText(
-      orvilex::ListingFieldsOfRecord(state.Store, static_cast<int>(recordNumber), separator));
-  if (!WriteOutput(output, [&](orvilex::ByteSink& sink) { sink.Write(text); })) return kExitFile;
-  return status;
+  return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }

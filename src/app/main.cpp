@@ -1,31 +1,72 @@
 // Orvilex, the window: decodes DAVEZO telemetry from KISS logs.
 //   orvilex [FILE...]   the files named are opened at start, as if chosen in
 //                       the open dialog.
+//   orvilex --help | --version
+
+#include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QIcon>
-#include <QPixmap>
-#include <QStringList>
 #include <QTimer>
+
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "ui/form1.h"
 #include "ui/info.h"
 #include "ui/qt_platform_services.h"
+#include "ui/window_command_line.h"
+#include "version.h"
+
+namespace {
+
+std::vector<std::string> Arguments(int argc, char* argv[]) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The current directory as bytes; empty when it cannot be told.
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  {
+    // --help and --version are answered before the window system is opened,
+    // so they work without a display.
+    QCoreApplication textOnly(argc, argv);
+    const orvilex::WindowCommandLine line =
+        orvilex::ParseWindowCommandLine(Arguments(argc, argv), CurrentDirectory());
+    if (line.What == orvilex::WindowCommandLine::Action::Print) {
+      std::fputs(line.Text.c_str(), stdout);
+      return 0;
+    }
+  }
+  // QApplication takes its own options (-platform, -style, ...) out of argv.
   QApplication app(argc, argv);
+  const orvilex::WindowCommandLine line =
+      orvilex::ParseWindowCommandLine(Arguments(argc, argv), CurrentDirectory());
+  if (line.What != orvilex::WindowCommandLine::Action::Run) {
+    std::fputs(line.Text.c_str(), stderr);
+    return orvilex::kWindowUsageError;
+  }
   // Number texts use the decimal separator of the user's locale.
   std::setlocale(LC_ALL, "");
   // The program's name is the default title of message boxes. No display
   // name is set: on X11 it would be appended to every window title.
   QApplication::setApplicationName(QStringLiteral("Orvilex"));
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(orvilex::DrawProgramPicture(256))));
+  QApplication::setWindowIcon(orvilex::ProgramIcon());
   QApplication::setApplicationVersion(QStringLiteral(ORVILEX_VERSION));
 
   orvilex::ProgramState state;
@@ -35,13 +76,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&form, &orvilex::Form1::Closed, &app, &QCoreApplication::quit);
   form.show();
 
-  std::vector<std::string> files;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (int i = 1; i < arguments.size(); ++i) {
-    // Full paths, as the open dialog gives them.
-    const QString path = QFileInfo(arguments.at(i)).absoluteFilePath();
-    files.push_back(QFile::encodeName(path).toStdString());
-  }
+  const std::vector<std::string> files = line.Files;
   if (!files.empty()) {
     QTimer::singleShot(0, &form, [&form, files] { form.OpenLogFiles(files); });
   }

@@ -1,6 +1,5 @@
 #include "decoding/field_catalogue.h"
 
-#include <stdexcept>
 
 namespace orvilex {
 namespace {
@@ -104,8 +103,15 @@ const std::array<FieldInfo, kFieldCount> kFields = {{
 }  // namespace
 
 const FieldInfo& FieldCatalogue::Field(int index) {
-  if (index < 0 || index >= kFieldCount) throw std::out_of_range("field index");
+  static const FieldInfo kNoField{-1, "", "", TabPage::NotShown, 0, 0, DisplayKind::Number};
+  if (index < 0 || index >= kFieldCount) return kNoField;
   return kFields[static_cast<std::size_t>(index)];
+}
+
+FieldTexts CatalogueCaptions() {
+  FieldTexts texts;
+  for (int i = 0; i < kFieldCount; ++i) texts[i] = kFields[static_cast<std::size_t>(i)].Caption;
+  return texts;
 }
 
 const std::array<FieldInfo, kFieldCount>& FieldCatalogue::All() { return kFields; }

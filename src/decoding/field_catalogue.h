@@ -30,11 +30,18 @@ struct FieldInfo {
   DisplayKind Kind;
 };
 
+// One text per field, by field index.
+using FieldTexts = std::array<std::string, kFieldCount>;
+
 class FieldCatalogue {
  public:
-  static const FieldInfo& Field(int index);  // index 0..85
+  // Field index 0..85; outside that an entry with empty texts that is not shown.
+  static const FieldInfo& Field(int index);
   static const std::array<FieldInfo, kFieldCount>& All();
   static const char* PageTitle(TabPage page);  // "Temperatures", "EPS / ADCS", ...
 };
+
+// The captions as the catalogue has them.
+FieldTexts CatalogueCaptions();
 
 }  // namespace orvilex

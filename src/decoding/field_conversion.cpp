@@ -82,8 +82,4 @@ void ConvertFields(const FrameBuffer& frame, double* values) {
   values[85] = ReadU32BE(frame, 183) / 10;
 }
 
-void ConvertFields(const FrameBuffer& frame, TelemetryRecord& record) {
-  ConvertFields(frame, record.Values.data());
-}
-
 }  // namespace orvilex

@@ -20,7 +20,6 @@ double ReadU32BE(const FrameBuffer& frame, int p);
 
 // Fills values[0..85] from the frame (payload at positions 18..186).
 void ConvertFields(const FrameBuffer& frame, double* values);
-void ConvertFields(const FrameBuffer& frame, TelemetryRecord& record);
 
 // Temperature coefficients A, B, C of fields 17..44.
 struct TemperatureCoefficients {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace orvilex {
 
@@ -27,7 +28,7 @@ class FrameBuffer {
   void Append(const std::uint8_t* data, int size) {
     const int room = kCapacity - length_;
     const int n = size < room ? size : room;
-    for (int i = 0; i < n; ++i) bytes_[length_ + i] = data[i];
+    if (n > 0) std::memcpy(bytes_.data() + length_, data, static_cast<std::size_t>(n));
     length_ += n;
   }
   // Replaces the content (at most 512 bytes are kept).

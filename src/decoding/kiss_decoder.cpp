@@ -1,7 +1,6 @@
 #include "decoding/kiss_decoder.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,9 @@
 #endif
 
 #include "decoding/field_conversion.h"
+#include "decoding/parallel_decoder.h"
+#include "decoding/time_stamp.h"
+#include "util/file_handle.h"
 
 namespace orvilex {
 namespace {
@@ -20,56 +22,8 @@ namespace {
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
 constexpr int kPayloadStart = 18;
 constexpr std::size_t kReadBlock = 1 << 16;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The leading decimal number of a part, "." as the decimal point; 0 when the
-// part does not start with a number.
-double LeadingNumber(std::string_view part) {
-  std::size_t i = 0;
-  while (i < part.size() && IsBlank(part[i])) ++i;
-  bool negative = false;
-  if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
-    negative = part[i] == '-';
-    ++i;
-  }
-  std::size_t end = i;
-  while (end < part.size() && part[end] >= '0' && part[end] <= '9') ++end;
-  bool digits = end > i;
-  if (end < part.size() && part[end] == '.') {
-    std::size_t frac = end + 1;
-    while (frac < part.size() && part[frac] >= '0' && part[frac] <= '9') ++frac;
-    digits = digits || frac > end + 1;
-    end = frac;
-  }
-  if (!digits) return 0;
-  // An exponent only when it is complete ("1e5"; "1e" stays 1).
-  if (end < part.size() && (part[end] == 'e' || part[end] == 'E')) {
-    std::size_t e = end + 1;
-    if (e < part.size() && (part[e] == '+' || part[e] == '-')) ++e;
-    std::size_t ed = e;
-    while (ed < part.size() && part[ed] >= '0' && part[ed] <= '9') ++ed;
-    if (ed > e) end = ed;
-  }
-  double value = 0;
-  const char* first = part.data() + i;
-  const char* last = part.data() + end;
-  std::string withZero;
-  if (*first == '.') {  // from_chars wants a digit first
-    withZero = "0";
-    withZero.append(first, last);
-    first = withZero.data();
-    last = withZero.data() + withZero.size();
-  }
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large gives an infinity, too small a zero; keep what is finite.
-    value = 0;
-  } else if (result.ec != std::errc()) {
-    value = 0;
-  }
-  return negative ? -value : value;
-}
+// Smaller files decode faster on one thread than it takes to start others.
+constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
 
 // The first byte at or after p that is FEND or FESC, or end.
 const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
@@ -88,79 +42,39 @@ const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) 
   return p;
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 }  // namespace
 
 std::string DecodeCallsign(const FrameBuffer& frame, int p) {
-  std::string text;
-  for (int k = 0; k < 6; ++k) text.push_back(static_cast<char>(frame.At(p + k) >> 1));
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) {
-    text.clear();
-  } else {
-    std::size_t end = text.find_last_not_of(' ');
-    text = text.substr(begin, end - begin + 1);
-  }
+  char text[6];
+  for (int k = 0; k < 6; ++k) text[k] = static_cast<char>(frame.At(p + k) >> 1);
+  int begin = 0;
+  int end = 6;
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  std::string callsign(text + begin, static_cast<std::size_t>(end - begin));
   const int ssid = (frame.At(p + 6) & 0x1E) >> 1;
   if (ssid > 0) {
-    text.push_back('-');
-    text += std::to_string(ssid);
+    callsign.push_back('-');
+    if (ssid >= 10) callsign.push_back('1');
+    callsign.push_back(static_cast<char>('0' + ssid % 10));
   }
-  return text;
-}
-
-std::string ByteToHex2(std::uint8_t b) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  return std::string{kDigits[b >> 4], kDigits[b & 0x0F]};
-}
-
-std::string FormatUtcMilliseconds(std::uint64_t milliseconds) {
-  const std::int64_t totalSeconds = static_cast<std::int64_t>(milliseconds / 1000);
-  const int ms = static_cast<int>(milliseconds % 1000);
-  const std::int64_t days = FloorDiv(totalSeconds, 86400);
-  const std::int64_t secondsOfDay = totalSeconds - days * 86400;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t year = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  if (month <= 2) ++year;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03d UTC",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(secondsOfDay / 3600),
-                static_cast<long long>(secondsOfDay % 3600 / 60),
-                static_cast<long long>(secondsOfDay % 60), ms);
-  return text;
+  return callsign;
 }
 
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
-    : store_(store), rawLog_(rawLog) {}
+    : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
+
+KissDecoder::KissDecoder(RecordSink& sink) : sink_(sink) {}
 
 double KissDecoder::StampNumber(int which) const {
-  return (which >= 1 && which <= 3) ? numbers_[which - 1] : 0;
-}
-
-void KissDecoder::Reset() {
-  BeginFile();
-  timestamp_.clear();
+  return (which >= 1 && which <= 3) ? stamp_.Numbers[which - 1] : 0;
 }
 
 void KissDecoder::BeginFile() {
   inFrame_ = false;
   escape_ = false;
   frame_.Clear();
-  numbers_[0] = numbers_[1] = numbers_[2] = 0;
+  stamp_.Numbers[0] = stamp_.Numbers[1] = stamp_.Numbers[2] = 0;
 }
 
 void KissDecoder::EndFile() {
@@ -238,59 +152,28 @@ void KissDecoder::ClassifyFrame(DecodeResult& result) {
     return;
   }
   if (frame_.Length() < kTelemetryCommandMinLength) return;
-  // The source address text holds "ZU1VOD" exactly when its six call-sign
-  // characters are ZU1VOD: blanks are trimmed and the SSID adds only "-N".
-  static const char kSatellite[] = "ZU1VOD";
-  for (int k = 0; k < 6; ++k) {
-    if ((frame_.At(9 + k) >> 1) != static_cast<unsigned char>(kSatellite[k])) return;
-  }
+  // The source address (positions 9..15) names the satellite, any SSID.
+  if (DecodeCallsign(frame_, 9).find(kSatelliteCallsign) == std::string::npos) return;
   TakeTelemetryFrame();
   ++result.Records;
 }
 
 void KissDecoder::TakeTimeStampFrame() {
-  const int length = frame_.Length();
   const char* text = reinterpret_cast<const char*>(frame_.Data()) + 1;
-  const std::size_t textLength = static_cast<std::size_t>(length - 1);
-  const std::string_view content(text, textLength);
-  if (content.find("UTC") == std::string_view::npos) {
-    if (textLength == 8) {
-      // A binary time stamp: big-endian milliseconds since 1970-01-01 UTC.
-      std::uint64_t ms = 0;
-      for (int k = 0; k < 8; ++k) ms = (ms << 8) | frame_.At(2 + k);
-      timestamp_ = FormatUtcMilliseconds(ms);
-    } else {
-      timestamp_.clear();
-    }
-    return;
-  }
-  std::size_t start = 0;
-  for (int part = 0; part <= 3; ++part) {
-    const std::size_t semicolon = content.find(';', start);
-    const std::string_view piece = content.substr(
-        start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
-    if (part == 0) {
-      timestamp_.assign(piece.data(), piece.size());
-    } else {
-      numbers_[part - 1] = LeadingNumber(piece);
-    }
-    if (semicolon == std::string_view::npos) break;
-    start = semicolon + 1;
-  }
+  ApplyTimeStampFrame(std::string_view(text, static_cast<std::size_t>(frame_.Length() - 1)),
+                      stamp_);
 }
 
 void KissDecoder::TakeTelemetryFrame() {
   const int length = frame_.Length();
-  rawLog_.Append(timestamp_, frame_.Data() + (kPayloadStart - 1),
-                 static_cast<std::size_t>(length - (kPayloadStart - 1)));
   ConvertFields(frame_, values_);
-  store_.Append(timestamp_, numbers_[0], numbers_[1], numbers_[2], values_);
+  sink_.TakeRecord(stamp_, frame_.Data() + (kPayloadStart - 1),
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,
                                       const FrameCallback& callback) {
   DecodeResult result;
-  result.Opened = true;
   BeginFile();
   Feed(data, size, result, callback);
   EndFile();
@@ -300,10 +183,7 @@ DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size
 DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCallback& callback) {
   DecodeResult result;
   BeginFile();
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     result.Error = std::strerror(errno);
     EndFile();
@@ -315,19 +195,29 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
     EndFile();
     return result;
   }
+  // A large file is decoded on several threads when that was asked for.
+  std::unique_ptr<ParallelDecoder> parallel;
+  if (threads_ > 1 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) >= kParallelMinimumBytes) {
+    parallel = std::make_unique<ParallelDecoder>(*this, threads_);
+  }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
-  result.Opened = true;
+  bool goOn = true;
   for (;;) {
     const std::size_t n = std::fread(block.get(), 1, kReadBlock, file.get());
-    if (n > 0 && !Feed(block.get(), n, result, callback)) break;
+    if (n > 0) {
+      goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
+                      : Feed(block.get(), n, result, callback);
+      if (!goOn) break;
+    }
     if (n < kReadBlock) {
       if (std::ferror(file.get())) {
-        result.Opened = false;
         result.Error = std::strerror(errno ? errno : EIO);
       }
       break;
     }
   }
+  if (parallel && goOn) parallel->Flush(result, callback);
   EndFile();
   return result;
 }

@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "decoding/frame_buffer.h"
 #include "decoding/raw_frame_log.h"
+#include "decoding/record_sink.h"
 #include "decoding/record_store.h"
+#include "decoding/time_stamp.h"
 
 namespace orvilex {
 
@@ -26,10 +29,11 @@ constexpr std::uint8_t kTfesc = 0xDD;
 // Returning false stops decoding at once.
 using FrameCallback = std::function<bool()>;
 
+// What decoding one input gave. Error empty: the input was read to its end
+// (or until the callback stopped it).
 struct DecodeResult {
-  bool Opened = false;     // the file could be opened and read to its end (or until stopped)
+  std::string Error;       // why the input could not be read; empty otherwise
   bool Stopped = false;    // the callback asked to stop
-  std::string Error;       // why the file could not be read; empty otherwise
   std::uint64_t Bytes = 0;
   std::uint64_t Frames = 0;      // frames closed by a FEND, empty ones included
   std::uint64_t TimeStamps = 0;  // time-stamp frames
@@ -40,15 +44,17 @@ struct DecodeResult {
 // position p and whose SSID byte follows them ("ZU1VOD-1").
 std::string DecodeCallsign(const FrameBuffer& frame, int p);
 
-// Two upper-case hexadecimal digits ("0A", "FF").
-std::string ByteToHex2(std::uint8_t b);
-
-// "YYYY-MM-DD HH:MM:SS.mmm UTC" of milliseconds since 1970-01-01 UTC.
-std::string FormatUtcMilliseconds(std::uint64_t milliseconds);
+// The call sign that telemetry frames come from.
+constexpr char kSatelliteCallsign[] = "ZU1VOD";
 
 class KissDecoder {
  public:
+  // Records go to the store and the raw log.
   KissDecoder(RecordStore& store, RawFrameLog& rawLog);
+  // Records go to sink, which must outlive the decoder.
+  explicit KissDecoder(RecordSink& sink);
+  KissDecoder(const KissDecoder&) = delete;
+  KissDecoder& operator=(const KissDecoder&) = delete;
 
   // Decodes one file and appends its records. The time-stamp text carries on
   // from earlier files; the escape state and the three numbers start afresh.
@@ -64,23 +70,29 @@ class KissDecoder {
             const FrameCallback& callback);
   void EndFile();
 
-  const std::string& CurrentTimestamp() const { return timestamp_; }
+  const std::string& CurrentTimestamp() const { return stamp_.Text; }
   double StampNumber(int which) const;  // 1..3
-  // Forgets the time-stamp text too (a new run).
-  void Reset();
+  // The time-stamp text and numbers in force, and setting them (a decoder
+  // that goes on from where decoding elsewhere left off).
+  const TimeStampState& TimeStamp() const { return stamp_; }
+  void SetTimeStamp(const TimeStampState& stamp) { stamp_ = stamp; }
+  RecordSink& Sink() { return sink_; }
+  // Threads that DecodeKissLog may use for a large file (1: this one only).
+  // The records are the same whatever the number.
+  void SetThreads(unsigned threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
   void ClassifyFrame(DecodeResult& result);
   void TakeTimeStampFrame();
   void TakeTelemetryFrame();
 
-  RecordStore& store_;
-  RawFrameLog& rawLog_;
+  std::unique_ptr<StoreSink> ownSink_;  // when constructed with a store
+  RecordSink& sink_;
   FrameBuffer frame_;
   bool inFrame_ = false;
   bool escape_ = false;
-  std::string timestamp_;
-  double numbers_[3] = {0, 0, 0};
+  TimeStampState stamp_;
+  unsigned threads_ = 1;
   double values_[kFieldCount] = {};
 };
 

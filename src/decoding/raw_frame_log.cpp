@@ -3,10 +3,6 @@
 #include <cstring>
 
 namespace orvilex {
-namespace {
-const char kHexDigits[] = "0123456789ABCDEF";
-}
-
 RawFrameLog::RawFrameLog() = default;
 RawFrameLog::~RawFrameLog() = default;
 
@@ -56,8 +52,8 @@ void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
   *p++ = ' ';
   const std::uint8_t* bytes = At(e.payload);
   for (std::uint32_t k = 0; k < e.payload.length; ++k) {
-    *p++ = kHexDigits[bytes[k] >> 4];
-    *p++ = kHexDigits[bytes[k] & 0x0F];
+    WriteHex2(bytes[k], p);
+    p += 2;
     *p++ = ' ';
   }
   *p++ = '\r';

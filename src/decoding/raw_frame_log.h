@@ -14,6 +14,20 @@
 
 namespace orvilex {
 
+// Writes the two upper-case hexadecimal digits of b to out[0..1] ("0A", "FF").
+inline void WriteHex2(std::uint8_t b, char* out) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  out[0] = kHexDigits[b >> 4];
+  out[1] = kHexDigits[b & 0x0F];
+}
+
+// The same as a text of two characters.
+inline std::string ByteToHex2(std::uint8_t b) {
+  std::string text(2, '0');
+  WriteHex2(b, &text[0]);
+  return text;
+}
+
 class RawFrameLog {
  public:
   RawFrameLog();

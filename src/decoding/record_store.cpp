@@ -39,11 +39,6 @@ void RecordStore::Append(const std::string& timestamp, double stamp1, double sta
   ++count_;
 }
 
-void RecordStore::Append(const TelemetryRecord& record) {
-  Append(record.Timestamp, record.StampValue1, record.StampValue2, record.StampValue3,
-         record.Values.data());
-}
-
 const RecordStore::Chunk* RecordStore::ChunkOf(int n, int* offset) const {
   if (!Contains(n)) return nullptr;
   const int i = n - 1;

@@ -33,7 +33,6 @@ class RecordStore {
 
   void Append(const std::string& timestamp, double stamp1, double stamp2, double stamp3,
               const double* values /* kFieldCount */);
-  void Append(const TelemetryRecord& record);
 
   // Record n (1-based); outside 1..Count an empty record (empty time stamp, zeros).
   TelemetryRecord Record(int n) const;

@@ -1,49 +1,159 @@
 #include "decoding/time_stamp.h"
 
+#include <charconv>
+#include <cstdio>
+
 namespace orvilex {
 namespace {
 
-bool Digits(std::string_view t, std::size_t at, std::size_t n, int* out) {
-  int v = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    v = v * 10 + (t[i] - '0');
-  }
-  *out = v;
-  return true;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
 }
 
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// The value of count digits at text[at], or -1 when one is not a digit.
+int Digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!IsDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
 }
 
 }  // namespace
 
-std::optional<std::int64_t> ParseReceptionTime(std::string_view t) {
-  if (t.size() < 23 || t.substr(t.size() - 4) != " UTC") return std::nullopt;
-  int y, mo, d, h, mi, s, f = 0;
-  if (!Digits(t, 0, 4, &y) || t[4] != '-' || !Digits(t, 5, 2, &mo) || t[7] != '-' ||
-      !Digits(t, 8, 2, &d) || t[10] != ' ' || !Digits(t, 11, 2, &h) || t[13] != ':' ||
-      !Digits(t, 14, 2, &mi) || t[16] != ':' || !Digits(t, 17, 2, &s)) {
+double LeadingNumber(std::string_view part) {
+  std::size_t i = 0;
+  while (i < part.size() && IsBlank(part[i])) ++i;
+  bool negative = false;
+  if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
+    negative = part[i] == '-';
+    ++i;
+  }
+  // A number starts with a digit or with "." and a digit; this also keeps
+  // out the "inf" and "nan" that from_chars would take.
+  const bool starts = i < part.size() &&
+                      (IsDigit(part[i]) || (part[i] == '.' && i + 1 < part.size() &&
+                                            IsDigit(part[i + 1])));
+  if (!starts) return 0;
+  double value = 0;
+  const auto result =
+      std::from_chars(part.data() + i, part.data() + part.size(), value, std::chars_format::general);
+  // Out of range (too large or too small for a double) counts as no number.
+  if (result.ec != std::errc()) value = 0;
+  return negative ? -value : value;
+}
+
+void ApplyTimeStampFrame(std::string_view content, TimeStampState& state) {
+  if (content.find("UTC") == std::string_view::npos) {
+    if (content.size() == 8) {
+      std::uint64_t ms = 0;
+      for (char c : content) ms = (ms << 8) | static_cast<std::uint8_t>(c);
+      state.Text = FormatUtcMilliseconds(ms);
+    } else {
+      state.Text.clear();
+    }
+    return;
+  }
+  std::size_t start = 0;
+  for (int part = 0; part <= 3; ++part) {
+    const std::size_t semicolon = content.find(';', start);
+    const std::string_view piece = content.substr(
+        start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
+    if (part == 0) {
+      state.Text.assign(piece.data(), piece.size());
+    } else {
+      state.Numbers[part - 1] = LeadingNumber(piece);
+    }
+    if (semicolon == std::string_view::npos) break;
+    start = semicolon + 1;
+  }
+}
+
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = FloorDiv(year, 400);
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t mp = month > 2 ? month - 3 : month + 9;
+  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool IsCivilDate(std::int64_t year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last = month == 2 && leap ? 29 : kDays[month - 1];
+  return day <= last;
+}
+
+std::string FormatUtcMilliseconds(std::uint64_t milliseconds) {
+  const std::int64_t totalSeconds = static_cast<std::int64_t>(milliseconds / 1000);
+  const int ms = static_cast<int>(milliseconds % 1000);
+  const std::int64_t days = FloorDiv(totalSeconds, 86400);
+  const std::int64_t secondsOfDay = totalSeconds - days * 86400;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t year = yoe + era * 400;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  if (month <= 2) ++year;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03d UTC",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(secondsOfDay / 3600),
+                static_cast<long long>(secondsOfDay % 3600 / 60),
+                static_cast<long long>(secondsOfDay % 60), ms);
+  return text;
+}
+
+std::optional<std::int64_t> ParseReceptionTime(std::string_view text) {
+  // YYYY-MM-DD HH:MM:SS
+  // 0123456789012345678
+  if (text.size() < 23) return std::nullopt;
+  const int year = Digits(text, 0, 4);
+  const int month = Digits(text, 5, 2);
+  const int day = Digits(text, 8, 2);
+  const int hour = Digits(text, 11, 2);
+  const int minute = Digits(text, 14, 2);
+  const int second = Digits(text, 17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) {
     return std::nullopt;
   }
-  const std::size_t rest = t.size() - 4 - 19;
-  if (rest != 0) {
-    if (rest < 2 || rest > 4 || t[19] != '.' || !Digits(t, 20, rest - 1, &f)) return std::nullopt;
-    for (std::size_t k = rest - 1; k < 3; ++k) f *= 10;
-  }
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59 ||
-      s > 59) {
+  if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
-  return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000 + f;
+  if (!IsCivilDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  std::size_t at = 19;
+  int ms = 0;
+  if (text[at] == '.') {
+    std::size_t digits = 0;
+    ++at;
+    while (at < text.size() && IsDigit(text[at])) {
+      if (++digits > 3) return std::nullopt;
+      ms = ms * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t k = digits; k < 3; ++k) ms *= 10;
+  }
+  if (text.substr(at) != " UTC") return std::nullopt;
+  const std::int64_t days = DaysFromCivil(year, month, day);
+  return ((days * 24 + hour) * 60 + minute) * std::int64_t{60000} + second * 1000 + ms;
 }
 
 }  // namespace orvilex

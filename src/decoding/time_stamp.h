@@ -1,15 +1,48 @@
 #pragma once
-// Reception times named by time-stamp texts.
+// Time-stamp texts: what a time-stamp frame (command 9) sets, the text of a
+// binary time stamp, and the reception time that a time-stamp text names.
+//
+// A time-stamp frame whose text contains "UTC" is split at every ";": part 0
+// is the new time-stamp text, parts 1..3 the three numbers (a part that does
+// not exist leaves its number as it was). A frame without "UTC" whose text is
+// exactly 8 bytes is a big-endian count of milliseconds since 1970-01-01 UTC;
+// any other frame without "UTC" empties the text.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvilex {
 
-// Milliseconds since 1970-01-01 UTC of "YYYY-MM-DD HH:MM:SS[.fff] UTC" with
-// a date that exists, hours 00-23, minutes and seconds 00-59; nothing for
-// any other text.
+// The time-stamp state that frames of a log carry from one to the next.
+struct TimeStampState {
+  std::string Text;                  // lasts the whole run
+  double Numbers[3] = {0, 0, 0};     // reset at the start of every file
+};
+
+// Applies the text of a time-stamp frame (the bytes after the command byte).
+void ApplyTimeStampFrame(std::string_view content, TimeStampState& state);
+
+// The leading decimal number of a part ("." as decimal point, blanks before
+// it skipped, an optional sign); 0 when the part does not start with a
+// number or the number is out of the range of a double.
+double LeadingNumber(std::string_view part);
+
+// "YYYY-MM-DD HH:MM:SS.mmm UTC" of milliseconds since 1970-01-01 UTC, in the
+// proleptic Gregorian calendar for every 64-bit value (years past 9999 have
+// more digits).
+std::string FormatUtcMilliseconds(std::uint64_t milliseconds);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
+// Whether year-month-day exists in the Gregorian calendar.
+bool IsCivilDate(std::int64_t year, int month, int day);
+
+// Milliseconds since 1970-01-01 UTC of a time-stamp text of the form
+// "YYYY-MM-DD HH:MM:SS UTC" or "YYYY-MM-DD HH:MM:SS.f UTC" (one to three
+// fraction digits), with a date that exists, hours 00-23 and minutes and
+// seconds 00-59; nothing else may follow. Nothing for any other text.
 std::optional<std::int64_t> ParseReceptionTime(std::string_view text);
 
 }  // namespace orvilex

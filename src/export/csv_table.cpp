@@ -5,12 +5,6 @@
 
 namespace orvilex {
 
-FieldTexts CatalogueCaptions() {
-  FieldTexts texts;
-  for (int i = 0; i < kFieldCount; ++i) texts[i] = FieldCatalogue::Field(i).Caption;
-  return texts;
-}
-
 void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
                    char decimalSeparator) {
   std::string line;
@@ -43,11 +37,10 @@ std::string CsvTableText(const FieldTexts& captions, const RecordStore& store,
   return sink.text;
 }
 
-bool WriteCsvTableFile(const std::string& path, const FieldTexts& captions,
-                       const RecordStore& store, char decimalSeparator, std::string* error) {
+Status WriteCsvTableFile(const std::string& path, const FieldTexts& captions,
+                         const RecordStore& store, char decimalSeparator) {
   return WriteFileAtomically(
-      path, [&](ByteSink& sink) { WriteCsvTable(sink, captions, store, decimalSeparator); },
-      error);
+      path, [&](ByteSink& sink) { WriteCsvTable(sink, captions, store, decimalSeparator); });
 }
 
 }  // namespace orvilex

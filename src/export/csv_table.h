@@ -5,21 +5,17 @@
 #include <array>
 #include <string>
 
+#include "decoding/field_catalogue.h"
 #include "decoding/record_store.h"
 #include "export/file_writer.h"
 
 namespace orvilex {
 
-using FieldTexts = std::array<std::string, kFieldCount>;
-
-// The captions as the catalogue has them.
-FieldTexts CatalogueCaptions();
-
 void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
                    char decimalSeparator);
 std::string CsvTableText(const FieldTexts& captions, const RecordStore& store,
                          char decimalSeparator);
-bool WriteCsvTableFile(const std::string& path, const FieldTexts& captions,
-                       const RecordStore& store, char decimalSeparator, std::string* error);
+Status WriteCsvTableFile(const std::string& path, const FieldTexts& captions,
+                         const RecordStore& store, char decimalSeparator);
 
 }  // namespace orvilex

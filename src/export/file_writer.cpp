@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "export/output_naming.h"
+#include "util/paths.h"
 
 namespace orvilex {
 namespace {
@@ -49,12 +49,9 @@ bool StreamSink::Flush() {
   return !failed_;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
-                         std::string* error) {
-  auto fail = [&](int err) {
-    if (error) *error = std::strerror(err);
-    return false;
-  };
+Status WriteFileAtomically(const std::string& path,
+                           const std::function<void(ByteSink&)>& produce) {
+  auto fail = [](int err) { return Status::Failure(std::strerror(err)); };
   if (path.empty() || path.back() == '/') return fail(EISDIR);
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
@@ -71,7 +68,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<void(ByteS
       if (!sink.Flush()) err = sink.ErrorNumber();
     }
     if (std::fclose(stream) != 0 && err == 0) err = errno ? errno : EIO;
-    return err == 0 ? true : fail(err);
+    return err == 0 ? Status::Success() : fail(err);
   }
 
   // The temporary file sits beside the target so that the rename is atomic.
@@ -110,7 +107,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<void(ByteS
     ::unlink(temporary.c_str());
     return fail(err);
   }
-  return true;
+  return Status::Success();
 }
 
 }  // namespace orvilex

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "util/status.h"
+
 namespace orvilex {
 
 // Where writers put their bytes.
@@ -45,9 +47,9 @@ class StreamSink : public ByteSink {
 };
 
 // Writes path atomically with what produce() puts into the sink. On failure
-// returns false, sets *error to the reason, leaves an existing file as it was
-// and removes the temporary file.
-bool WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
-                         std::string* error);
+// the reason is returned, an existing file is left as it was and the
+// temporary file is removed.
+Status WriteFileAtomically(const std::string& path,
+                           const std::function<void(ByteSink&)>& produce);
 
 }  // namespace orvilex

@@ -10,9 +10,4 @@ namespace orvilex {
 // extension with its dot: ".tlm", ".csv"
 std::string ExportPath(const std::string& inputPath, const std::string& extension);
 
-// The part of a path after its last '/'.
-std::string FileNameOf(const std::string& path);
-// The part of a path up to and including its last '/'; empty without one.
-std::string DirectoryOf(const std::string& path);
-
 }  // namespace orvilex

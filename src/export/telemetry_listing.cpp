@@ -29,10 +29,9 @@ std::string TelemetryListingText(const ListingFields& fields) {
   return text;
 }
 
-bool WriteTelemetryListingFile(const std::string& path, const ListingFields& fields,
-                               std::string* error) {
+Status WriteTelemetryListingFile(const std::string& path, const ListingFields& fields) {
   const std::string text = TelemetryListingText(fields);
-  return WriteFileAtomically(path, [&](ByteSink& sink) { sink.Write(text); }, error);
+  return WriteFileAtomically(path, [&](ByteSink& sink) { sink.Write(text); });
 }
 
 ListingFields ListingFieldsOfRecord(const RecordStore& store, int n, char decimalSeparator) {

@@ -21,8 +21,7 @@ using ListingFields = std::array<ListingField, kFieldCount>;
 extern const char* const kListingTitleLine;
 
 std::string TelemetryListingText(const ListingFields& fields);
-bool WriteTelemetryListingFile(const std::string& path, const ListingFields& fields,
-                               std::string* error);
+Status WriteTelemetryListingFile(const std::string& path, const ListingFields& fields);
 
 // The fields as the window shows record n after a load: catalogue captions
 // and units, the value texts of ValueText (empty where there is none, and for

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "util/file_handle.h"
+#include "util/paths.h"
+
 namespace orvilex {
 namespace {
 
@@ -21,17 +24,15 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string WithFinalSeparator(std::string directory) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  return directory;
-}
-
 }  // namespace
 
 StartupSettings ParseStartupSettings(const std::string& text, const std::string& programDirectory) {
   StartupSettings settings;
-  settings.ImageDirectory = WithFinalSeparator(programDirectory);
-  std::size_t start = 0;
+  settings.ImageDirectory = WithTrailingSeparator(programDirectory);
+  // Editors on Windows may begin a UTF-8 file with a byte-order mark; it is
+  // not part of the first line's key.
+  static const char kUtf8Bom[] = "\xEF\xBB\xBF";
+  std::size_t start = text.compare(0, 3, kUtf8Bom) == 0 ? 3 : 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -44,8 +45,10 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
     const std::string key = Upper(Trimmed(line.substr(0, equals)));
     const std::string value = Trimmed(line.substr(equals + 1));
     if (key == "IMAGE_PATH") {
-      // An empty value would make screenshots land in the file system's root.
-      if (!value.empty()) settings.ImageDirectory = WithFinalSeparator(value);
+      // An empty value overrides an earlier line like any other, but means
+      // the program's directory: used verbatim it would put screenshots into
+      // the file system's root.
+      settings.ImageDirectory = WithTrailingSeparator(value.empty() ? programDirectory : value);
     } else if (key == "SCREENSHOT") {
       settings.ScreenshotButtonVisible = Upper(value) == "YES";
     }
@@ -55,11 +58,8 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
 
 StartupSettings ReadStartupSettings(const std::string& programDirectory) {
   std::string text;
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::string path = WithFinalSeparator(programDirectory) + "conf.ini";
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  const std::string path = WithTrailingSeparator(programDirectory) + "conf.ini";
+  FileHandle file(std::fopen(path.c_str(), "rb"));
   if (file) {
     char block[1 << 16];
     std::size_t n;

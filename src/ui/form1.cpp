@@ -6,9 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/load_decoder.h"
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
@@ -32,10 +33,14 @@
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
 #include "settings/startup_settings.h"
+#include "ui/fitted_text.h"
 #include "ui/history_chart.h"
 #include "ui/info.h"
+#include "ui/qt_paths.h"
+#include "ui/record_navigator.h"
 #include "ui/screenshot.h"
 #include "ui/tab_control.h"
+#include "ui/window_fonts.h"
 #include "ui/windows1252.h"
 
 namespace orvilex {
@@ -56,6 +61,8 @@ constexpr int kFrameLeft = 120, kFrameTop = 3480, kFrameWidth = 10455, kFrameHei
 constexpr int kChartLeft = 120, kChartTop = 240, kChartWidth = 10215, kChartHeight = 4335;
 constexpr int kBarsBoxLeft = 9840, kBarsBoxTop = 4320, kBarsBoxWidth = 375, kBarsBoxHeight = 255;
 constexpr int kBottomRowY = 8280;
+constexpr int kStatusLeft = 720, kStatusWidth = 7455, kStatusHeight = 285;
+constexpr int kNavigatorTextLeft = 8280, kNavigatorTextWidth = 855;
 
 constexpr int kFirstSelectedField = 17;  // selected and charted after every file
 
@@ -70,10 +77,14 @@ QRect TwipRect(int x, int y, int width, int height) {
 
 // MS Sans Serif 8.25 pt as near as the system's fonts allow.
 QFont WindowFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+  QFont font = SansFont();
   font.setPixelSize(11);
+  return font;
+}
+
+QFont BoldWindowFont() {
+  QFont font = WindowFont();
+  font.setBold(true);
   return font;
 }
 
@@ -131,6 +142,12 @@ void Form1::CreateMenus() {
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
   WriteDataTable = MnuSettings->addAction(QStringLiteral("Write Data Table"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
+  // The usual accelerators; the captions stay as they are.
+  MenuFileOpen->setShortcut(QKeySequence::Open);
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // Drop-down menus are windows of their own and do not inherit the font.
+  MnuFile->setFont(font());
+  MnuSettings->setFont(font());
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
@@ -190,6 +207,12 @@ void Form1::CreateFieldControls() {
                                    QSize(Px(kUnitWidth), Px(kUnitHeight))));
     }
 
+    if (!shown) {
+      // Off the visible area: never a stop of the Tab key.
+      Option1[i]->setFocusPolicy(Qt::NoFocus);
+      Text1[i]->setFocusPolicy(Qt::NoFocus);
+    }
+
     connect(Option1[i], &QRadioButton::clicked, this, [this, i] {
       Option1[i]->setChecked(true);
       Option1_Click(i);
@@ -200,9 +223,7 @@ void Form1::CreateFieldControls() {
   QWidget* statusPage = Pages[static_cast<int>(TabPage::Status)];
   Label5 = new QLabel(statusPage);
   Label5->setObjectName(QStringLiteral("Label5"));
-  QFont bold = WindowFont();
-  bold.setBold(true);
-  Label5->setFont(bold);
+  Label5->setFont(BoldWindowFont());
   Label5->setGeometry(QRect(QPoint(Px(2160), Px(2160)) - pageOrigin, QSize(Px(2535), Px(255))));
 }
 
@@ -249,7 +270,7 @@ void Form1::CreateLowerControls() {
 
   Text4 = new QLineEdit(ClientArea);
   Text4->setObjectName(QStringLiteral("Text4"));
-  Text4->setGeometry(TwipRect(720, kBottomRowY, 7455, 285));
+  Text4->setGeometry(TwipRect(kStatusLeft, kBottomRowY, kStatusWidth, kStatusHeight));
   Text4->setReadOnly(true);
   Text4->setFrame(false);
   QPalette statusPalette = Text4->palette();
@@ -258,12 +279,12 @@ void Form1::CreateLowerControls() {
 
   Text2 = new QLineEdit(ClientArea);
   Text2->setObjectName(QStringLiteral("Text2"));
-  Text2->setGeometry(TwipRect(8280, kBottomRowY, 855, 285));
+  Text2->setGeometry(TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight));
   Text2->setReadOnly(true);
   Text2->setFrame(false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  HScroll1 = new QScrollBar(Qt::Horizontal, ClientArea);
+  HScroll1 = new RecordNavigator(ClientArea);
   HScroll1->setObjectName(QStringLiteral("HScroll1"));
   HScroll1->setGeometry(TwipRect(9240, kBottomRowY, 1335, 375));
   HScroll1->setRange(1, 32767);  // the maximum follows the record count after a load
@@ -277,12 +298,11 @@ void Form1::CreateLowerControls() {
   Text5 = new QPlainTextEdit(ClientArea);
   Text5->setObjectName(QStringLiteral("Text5"));
   Text5->setReadOnly(true);
+  Text5->setFocusPolicy(Qt::NoFocus);  // off the visible area
   Text5->setLineWrapMode(QPlainTextEdit::NoWrap);
   Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont courier;
-  courier.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                       QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")});
+  QFont courier = MonospaceFont();
   courier.setPixelSize(11);
   courier.setBold(true);
   Text5->setFont(courier);
@@ -347,24 +367,45 @@ void Form1::Check1_Click() {
 
 void Form1::HScroll1_Change() {
   const int n = HScroll1->value();
-  Text2->setText(QStringLiteral("#%1 / %2").arg(n).arg(state_.Store.Count()));
+  SetNavigatorText(n, state_.Store.Count());
   ShowRecord(n);
+}
+
+void Form1::SetNavigatorText(int n, int count) {
+  const QString text = QStringLiteral("#%1 / %2").arg(n).arg(count);
+  const QRect designed = TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight);
+  const QRect status = TwipRect(kStatusLeft, kBottomRowY, kStatusWidth, kStatusHeight);
+  const int gap = designed.left() - status.right() - 1;
+  // Never more than the status line can give while keeping its start.
+  const int widest = designed.right() + 1 - status.left() - gap - 1;
+  const int width = std::clamp(LineEditWidthFor(Text2, text, Text2->font()), designed.width(), widest);
+  QRect box = designed;
+  box.setLeft(designed.right() + 1 - width);
+  if (Text2->geometry() != box) Text2->setGeometry(box);
+  QRect line = status;
+  line.setRight(std::min(status.right(), box.left() - gap - 1));
+  if (Text4->geometry() != line) Text4->setGeometry(line);
+  Text2->setText(text);
+  Text2->setToolTip(width < LineEditWidthFor(Text2, text, Text2->font()) ? text : QString());
+  FitStatusTip();
 }
 
 void Form1::ShowRecord(int n) {
   const double* values = state_.Store.Values(n);
   if (values == nullptr) {
     // No such record in this load: nothing of an earlier one is shown.
-    for (QLineEdit* box : Text1) box->clear();
-    Label5->clear();
+    for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
+    ShowFitted(Label5, QString(), BoldWindowFont());
     return;
   }
   const char separator = LocaleDecimalSeparator();
+  const QFont boxFont = WindowFont();
   for (int i = 0; i < kFieldCount; ++i) {
     const std::optional<std::string> text = ValueText(i, values[i], separator);
-    if (text) Text1[i]->setText(FromWindows1252(*text));  // no text: the box keeps its text
+    // No text: the box keeps its text.
+    if (text) ShowFitted(Text1[i], FromWindows1252(*text), boxFont);
   }
-  Label5->setText(FromWindows1252(state_.Store.Timestamp(n)));
+  ShowFitted(Label5, FromWindows1252(state_.Store.Timestamp(n)), BoldWindowFont());
 }
 
 QPlainTextEdit* Form1::RawLogPane() {
@@ -410,42 +451,46 @@ void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
 
 void Form1::ResetForOpen() {
   SetFieldCaptions();
-  for (QLineEdit* box : Text1) box->clear();
-  state_.Store.Clear();
-  state_.RawLog.Clear();
+  for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
+  state_.ClearRecords();
   rawLogPaneStale_ = true;
 }
 
 void Form1::DecodeList() {
   decoding_ = true;
   MenuFileOpen->setEnabled(false);
-  const std::vector<std::string> files = List3;
-  for (const std::string& path : files) {
-    if (closing_) break;
-    state_.CurrentInputPath = path;
+  QElapsedTimer sinceYield;
+  LoadCallbacks callbacks;
+  callbacks.BeforeInput = [this, &sinceYield](const std::string& path) {
+    if (closing_) return false;
     SetStatus(PathText(path));
     services_.Yield();
-    if (closing_) break;
-
+    if (closing_) return false;
     services_.SetWaitCursor(true);
-    QElapsedTimer sinceYield;
     sinceYield.start();
-    const DecodeResult result = state_.Decoder.DecodeKissLog(path, [this, &sinceYield] {
-      if (closing_) return false;
-      // Yielding costs far more than a frame; a few times per 10 ms keeps the
-      // window responsive.
-      if (sinceYield.elapsed() >= 10) {
-        services_.Yield();
-        sinceYield.restart();
-      }
-      return !closing_;
-    });
+    return true;
+  };
+  callbacks.Progress = [this, &sinceYield] {
+    if (closing_) return false;
+    // Yielding costs far more than a frame; a few times per 10 ms keeps the
+    // window responsive.
+    if (sinceYield.elapsed() >= 10) {
+      services_.Yield();
+      sinceYield.restart();
+    }
+    return !closing_;
+  };
+  callbacks.AfterInput = [this](const InputReport& report) {
     rawLogPaneStale_ = true;
     services_.SetWaitCursor(false);
-    if (closing_) break;
-    if (!result.Opened) SetStatus(PathText(path) + QStringLiteral(" could not be read"));
+    if (closing_) return false;
+    if (!report.Result.Error.empty()) {
+      SetStatus(PathText(report.Path) + QStringLiteral(" could not be read"));
+    }
     PostLoadRefresh();
-  }
+    return true;
+  };
+  DecodeLoad(state_, List3, callbacks);
   services_.SetWaitCursor(false);
   decoding_ = false;
   if (!closing_) MenuFileOpen->setEnabled(true);
@@ -455,7 +500,7 @@ void Form1::PostLoadRefresh() {
   HScroll1->setEnabled(true);
   services_.SetWaitCursor(false);
   const int count = state_.Store.Count();
-  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(count));
+  SetNavigatorText(HScroll1->value(), count);
   // The scroll bar cannot go below its minimum of 1: with no record its
   // range is 1..1 and the navigator reads "#1 / 0".
   HScroll1->setMaximum(std::max(1, count));
@@ -478,8 +523,7 @@ void Form1::WriteTLMFile_Click() {
     fields[i].ValueText = ToWindows1252(Text1[i]->text());
     fields[i].Unit = ToWindows1252(Label2[i]->text());
   }
-  std::string error;
-  const bool written = WriteTelemetryListingFile(path, fields, &error);
+  const bool written = WriteTelemetryListingFile(path, fields).Ok();
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }
@@ -492,9 +536,8 @@ void Form1::WriteCSVFile_Click() {
   const std::string path = ExportPath(state_.CurrentInputPath, ".csv");
   FieldTexts captions;
   for (int i = 0; i < kFieldCount; ++i) captions[i] = ToWindows1252(Option1[i]->text());
-  std::string error;
   const bool written =
-      WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator(), &error);
+      WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator()).Ok();
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }
@@ -550,7 +593,7 @@ void Form1::dragEnterEvent(QDragEnterEvent* event) {
 void Form1::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (url.isLocalFile()) paths.push_back(LocalPath(url.toLocalFile()));
   }
   if (paths.empty()) return;
   event->acceptProposedAction();
@@ -558,10 +601,18 @@ void Form1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
 }
 
-void Form1::SetStatus(const QString& text) { Text4->setText(text); }
+void Form1::SetStatus(const QString& text) {
+  Text4->setText(text);
+  FitStatusTip();
+}
 
-QString Form1::PathText(const std::string& path) const {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+void Form1::FitStatusTip() {
+  // A text longer than the line shows its end, the outcome; the tooltip
+  // holds all of it.
+  const QString text = Text4->text();
+  const bool fits = LineEditWidthFor(Text4, text, Text4->font()) <= Text4->width();
+  const QString tip = fits ? QString() : text;
+  if (Text4->toolTip() != tip) Text4->setToolTip(tip);
 }
 
 }  // namespace orvilex

@@ -3,8 +3,7 @@
 // selection with its history chart, the record navigator, the status line
 // and the menus that start every command.
 //
-// Positions and sizes are laid out in twips (1/1440 inch) and converted at
-// 15 twips to a pixel.
+// Positions and sizes are laid out in twips (1/1440 inch), see ui/twips.h.
 
 #include <QMainWindow>
 #include <QString>
@@ -13,9 +12,10 @@
 #include <vector>
 
 #include "decoding/field_catalogue.h"
-#include "decoding/program_state.h"
 #include "decoding/telemetry_record.h"
+#include "ui/program_state.h"
 #include "ui/platform_services.h"
+#include "ui/twips.h"
 
 class QAction;
 class QCheckBox;
@@ -27,14 +27,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class HistoryChart;
 
 namespace orvilex {
 
+class HistoryChart;
 class TabControl;
-
-// Twips to pixels (15 twips to a pixel at 96 dpi).
-constexpr int Px(int twips) { return twips / 15; }
 
 class Form1 : public QMainWindow {
   Q_OBJECT
@@ -65,11 +62,13 @@ class Form1 : public QMainWindow {
   void SetFieldCaptions();      // catalogue captions and units into the controls
   void Option1_Click(int index);  // select a field: caption, colours, chart
   void HScroll1_Change();       // show the record at the navigator's value
+  // Text2 := "#n / count". A text wider than the navigator text's box takes
+  // the width it needs from the status line beside it, keeping its right
+  // edge; the box has its designed width again whenever the text fits.
+  void SetNavigatorText(int n, int count);
   void ShowRecord(int n);       // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
-  ProgramState& State() { return state_; }
-  PlatformServices& Services() { return services_; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 
@@ -97,7 +96,7 @@ class Form1 : public QMainWindow {
   QPushButton* Command1;   // "S": screenshot
   QLineEdit* Text4;        // status line of every command
   QLineEdit* Text2;        // navigator text "#n / Count"
-  QScrollBar* HScroll1;    // record navigator, 1..Count
+  QScrollBar* HScroll1;    // record navigator, 1..Count; steps from the keyboard too
   QPlainTextEdit* Text5;   // raw frame log pane (outside the visible area)
   QLabel* Label1;          // index of the selected field (outside the visible area)
   std::vector<std::string> List3;  // the logs of the last choice, in decoding order
@@ -122,7 +121,7 @@ class Form1 : public QMainWindow {
   void DecodeList();
   void PostLoadRefresh();
   void SetStatus(const QString& text);
-  QString PathText(const std::string& path) const;
+  void FitStatusTip();  // the status line's tooltip for its text and width
 
   ProgramState& state_;
   PlatformServices& services_;

@@ -6,12 +6,11 @@
 #include <QLine>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygon>
+#include <QPolygonF>
 #include <QToolTip>
 #include <QVector>
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "decoding/value_text.h"
 #include "ui/windows1252.h"
 
+namespace orvilex {
 namespace {
 
 // Colours of the chart.
@@ -35,45 +35,20 @@ constexpr int kTickLength = 4;
 constexpr int kLinePenWidth = 3;  // the line mode's heavy pen
 constexpr int kBarOutlineWidth = 1;
 constexpr int kMinBarWidthForOutline = 4;  // narrower bars are drawn as plain columns
-constexpr int kMaxTickTexts = 64;          // safety bound for the value axis
 
-long long CeilDiv(long long a, long long b) {  // b > 0
-  return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+// The chart's only reads of the records: the charted column and a record's
+// time stamp.
+void ReadColumn(const RecordStore& store, int field, std::vector<double>& out) {
+  out.assign(static_cast<std::size_t>(std::max(0, store.Count())), 0.0);
+  double* values = out.data();
+  store.ForEachValue(field, [values](int n, double v) { values[n - 1] = v; });
 }
 
-// Text of a value-axis tick for a step of mult * 10^exponent.
-QString TickText(long double value, int exponent, long double maxAbs, char separator) {
-  QString text;
-  if (maxAbs < 1e7L && exponent >= -6) {
-    text = QString::number(static_cast<double>(value), 'f', std::max(0, -exponent));
-  } else {
-    const int magnitude = maxAbs > 0 ? static_cast<int>(std::floor(std::log10(static_cast<double>(maxAbs)))) : 0;
-    const int digits = std::clamp(magnitude - exponent + 1, 1, 17);
-    text = QString::number(static_cast<double>(value), 'g', digits);
-  }
-  if (separator != '.') text.replace(QLatin1Char('.'), QLatin1Char(separator));
-  return text;
+const std::string& StampOf(const RecordStore& store, int recordNumber) {
+  return store.Timestamp(recordNumber);
 }
 
 }  // namespace
-
-QString RowLabel(const std::string& timestamp, int recordNumber) {
-  const std::string::size_type at = timestamp.find("UTC");
-  // at is 0-based, so a 1-based position of 14 or later is at >= 13.
-  if (at != std::string::npos && at >= 13) {
-    return orvilex::FromWindows1252(timestamp.substr(at - 13, 5));
-  }
-  return QString::number(recordNumber);
-}
-
-int LabelStepFor(int rowCount) {
-  if (rowCount <= 40) return 1;
-  const int quotient = rowCount / 40;
-  const int twiceRemainder = 2 * (rowCount % 40);
-  if (twiceRemainder > 40) return quotient + 1;
-  if (twiceRemainder == 40) return quotient % 2 == 0 ? quotient : quotient + 1;
-  return quotient;
-}
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
   setToolTip(QStringLiteral("graphical value"));
@@ -85,46 +60,21 @@ HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
   setFont(small);
 }
 
+HistoryChart::~HistoryChart() = default;
+
 void HistoryChart::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) Invalidate();
   QWidget::changeEvent(event);
 }
 
-HistoryChart::~HistoryChart() = default;
-
 QSize HistoryChart::sizeHint() const { return QSize(681, 289); }
 QSize HistoryChart::minimumSizeHint() const { return QSize(120, 80); }
 
-void HistoryChart::DrawHistory(const orvilex::RecordStore& store, int field, bool bars) {
+void HistoryChart::DrawHistory(const RecordStore& store, int field, bool bars) {
   store_ = &store;
   field_ = field;
   bars_ = bars;
-
-  const int count = std::max(0, store.Count());
-  values_.assign(static_cast<std::size_t>(count), 0.0);
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  double* out = values_.data();
-  store.ForEachValue(field, [&](int n, double v) {
-    out[n - 1] = v;
-    if (std::isfinite(v)) {
-      if (v < low) low = v;
-      if (v > high) high = v;
-    }
-  });
-  hasData_ = low <= high;
-  dataMin_ = hasData_ ? low : 0;
-  dataMax_ = hasData_ ? high : 0;
-
-  // The labels that can be drawn: rows 1, 1 + k, 1 + 2k, ... (at most about
-  // 60 of them), taken now so that a repaint never needs the store.
-  stepLabels_.clear();
-  const int step = LabelStepFor(count);
-  for (long long row = 1; row <= count; row += step) {
-    const int n = static_cast<int>(row);
-    stepLabels_.push_back(RowLabel(store.Timestamp(n), n));
-  }
-
+  ReadColumn(store, field, values_);
   hoverRecord_ = 0;
   Invalidate();
   update();
@@ -136,131 +86,73 @@ void HistoryChart::SetCornerReserve(QSize size) {
   update();
 }
 
-QString HistoryChart::RowLabelAt(int row) const {
-  if (row < 1 || row > RowCount()) return QString();
-  if (store_ != nullptr && store_->Contains(row)) return RowLabel(store_->Timestamp(row), row);
-  return QString::number(row);
-}
+void HistoryChart::Invalidate() { layoutValid_ = false; }
 
-void HistoryChart::Invalidate() {
-  layoutValid_ = false;
-  columnsWidth_ = -1;
-}
-
-QRect HistoryChart::PlotRect() const {
+const ChartLayout& HistoryChart::Layout() const {
   EnsureLayout();
-  return plot_;
-}
-
-std::vector<int> HistoryChart::LabelledRows() const {
-  EnsureLayout();
-  std::vector<int> rows;
-  for (long long row = 1; row <= RowCount(); row += labelEvery_) rows.push_back(static_cast<int>(row));
-  return rows;
-}
-
-bool HistoryChart::LabelsRotated() const {
-  EnsureLayout();
-  return labelsRotated_;
-}
-
-std::vector<double> HistoryChart::ValueTicks() const {
-  EnsureLayout();
-  std::vector<double> ticks;
-  for (const long double tick : axis_.ticks) ticks.push_back(static_cast<double>(tick));
-  return ticks;
-}
-
-QStringList HistoryChart::ValueTickTexts() const {
-  EnsureLayout();
-  return axis_.tickTexts;
-}
-
-QString HistoryChart::LabelText(int row) const {
-  const int step = LabelStep();
-  if (row < 1 || (row - 1) % step != 0) return QString::number(row);
-  const std::size_t slot = static_cast<std::size_t>((row - 1) / step);
-  return slot < stepLabels_.size() ? stepLabels_[slot] : QString::number(row);
-}
-
-void HistoryChart::ComputeValueAxis(int plotHeight) const {
-  axis_ = ValueAxis();
-  if (!hasData_) return;  // no rows (or nothing finite): an empty plot without ticks
-
-  long double low = dataMin_;
-  long double high = dataMax_;
-  if (bars_) {  // bars grow from zero
-    low = std::min(low, 0.0L);
-    high = std::max(high, 0.0L);
-  }
-  if (!(high > low)) {  // every value the same
-    long double pad = std::fabs(low) * 0.1L;
-    if (!(pad > 0)) pad = 1;
-    low -= pad;
-    high += pad;
-  }
-
-  // Round-number steps of 1, 2 or 5 times a power of ten, about two text
-  // lines apart. Long double keeps spans like -DBL_MAX..DBL_MAX finite.
-  const int lineHeight = std::max(1, QFontMetrics(font()).height());
-  const int maxIntervals = std::clamp(plotHeight / (2 * lineHeight), 1, 10);
-  const long double span = high - low;
-  const long double raw = span / maxIntervals;
-  int exponent = static_cast<int>(std::floor(std::log10(raw)));
-  long double power = std::pow(10.0L, exponent);
-  long double step = power;
-  for (const int mult : {1, 2, 5, 10}) {
-    step = mult * power;
-    if (span / step <= maxIntervals + 1e-9L) break;
-  }
-  if (step >= 10 * power) {  // 10 * 10^e: move to the next power
-    ++exponent;
-    power *= 10;
-  }
-  long double niceLow = std::floor(low / step) * step;
-  long double niceHigh = std::ceil(high / step) * step;
-  niceLow = std::max(niceLow, static_cast<long double>(-DBL_MAX));
-  niceHigh = std::min(niceHigh, static_cast<long double>(DBL_MAX));
-  if (!(niceHigh > niceLow)) {
-    niceLow = low;
-    niceHigh = high;
-  }
-  axis_.low = niceLow;
-  axis_.high = niceHigh;
-
-  const char separator = orvilex::LocaleDecimalSeparator();
-  const long double maxAbs = std::max(std::fabs(niceLow), std::fabs(niceHigh));
-  const long double first = std::ceil(niceLow / step);
-  for (int j = 0; j < kMaxTickTexts; ++j) {
-    long double tick = (first + j) * step;
-    if (tick > niceHigh + step * 1e-6L) break;
-    if (tick < niceLow - step * 1e-6L) continue;
-    if (std::fabs(tick) < step * 1e-6L) tick = 0;
-    // Steps finer than the doubles near the values collapse; keep one of each.
-    if (!axis_.ticks.empty() && static_cast<double>(tick) <= static_cast<double>(axis_.ticks.back())) continue;
-    const QString text = TickText(tick, exponent, maxAbs, separator);
-    if (!axis_.tickTexts.isEmpty() && axis_.tickTexts.back() == text) continue;
-    axis_.ticks.push_back(tick);
-    axis_.tickTexts.push_back(text);
-  }
+  return layout_;
 }
 
 void HistoryChart::EnsureLayout() const {
-  if (layoutValid_ && layoutSize_ == size()) {
-    if (RowCount() > plot_.width() && columnsWidth_ != plot_.width()) ComputeColumns();
-    return;
+  if (layoutValid_ && layoutSize_ == size()) return;
+  ComputeLayout();
+  layoutSize_ = size();
+  layoutValid_ = true;
+}
+
+double HistoryChart::ValueOfRow(long long row) const {
+  return values_[static_cast<std::size_t>(layout_.first + row)];
+}
+
+void HistoryChart::ComputeAxis(int plotHeight) const {
+  layout_.axis = ValueAxis();
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  const double* v = values_.data() + layout_.first;
+  for (long long i = 0; i < layout_.count; ++i) {
+    if (!std::isfinite(v[i])) continue;
+    if (v[i] < low) low = v[i];
+    if (v[i] > high) high = v[i];
   }
+  if (!(low <= high)) return;  // no rows (or nothing finite): an empty plot without ticks
+  // Ticks about two text lines apart.
+  const int lineHeight = std::max(1, QFontMetrics(font()).height());
+  const int maxIntervals = std::clamp(plotHeight / (2 * lineHeight), 1, 10);
+  layout_.axis = FitValueAxis(low, high, bars_, maxIntervals, LocaleDecimalSeparator());
+}
+
+void HistoryChart::ComputeLabels() const {
+  // Rows r with (r - 1) divisible by the spacing carry a label, so the
+  // labels stay on their rows when the view moves.
+  layout_.labelledRows.clear();
+  layout_.labels.clear();
+  const long long every = layout_.labelEvery;
+  const long long firstRow = layout_.first + 1;
+  const long long lastRow = layout_.first + layout_.count;
+  for (long long row = ((firstRow - 1 + every - 1) / every) * every + 1; row <= lastRow; row += every) {
+    const int n = static_cast<int>(row);
+    layout_.labelledRows.push_back(n);
+    layout_.labels.push_back(RowLabel(store_ != nullptr ? StampOf(*store_, n) : std::string(), n));
+  }
+}
+
+void HistoryChart::ComputeLayout() const {
   const QFontMetrics metrics(font());
   const int lineHeight = metrics.height();
-  const int rows = RowCount();
   const int w = width();
   const int h = height();
+  layout_.first = 0;
+  layout_.count = RowCount();
+  const long long rows = layout_.count;
+  layout_.labelStep = LabelStepFor(rows);
 
   // Widest label, and how thick the glyphs of the labels are: upright
   // labels may stand that far apart plus a small gap.
+  layout_.labelEvery = layout_.labelStep;
+  ComputeLabels();
   int labelExtent = 0;
   int labelThickness = 0;
-  for (const QString& label : stepLabels_) {
+  for (const QString& label : layout_.labels) {
     labelExtent = std::max(labelExtent, metrics.horizontalAdvance(label));
     labelThickness = std::max(labelThickness, metrics.tightBoundingRect(label).height());
   }
@@ -270,131 +162,81 @@ void HistoryChart::EnsureLayout() const {
   int right = 10;
   int left = 0, plotWidth = 1, plotHeight = 1;
   int axisHeight = -1;  // plot height the value axis was computed for
-  int labelEvery = 1;
-  bool rotated = false;
+  CategoryLabelFit fit;
   for (int pass = 0; pass < 3; ++pass) {
     plotHeight = std::max(1, h - top - bottom);
-    ComputeValueAxis(plotHeight);
+    ComputeAxis(plotHeight);
     axisHeight = plotHeight;
     int tickTextWidth = 0;
-    for (const QString& text : axis_.tickTexts) tickTextWidth = std::max(tickTextWidth, metrics.horizontalAdvance(text));
+    for (const QString& text : layout_.axis.tickTexts) {
+      tickTextWidth = std::max(tickTextWidth, metrics.horizontalAdvance(text));
+    }
     left = std::max(20, tickTextWidth + kTickLength + 6);
     plotWidth = std::max(1, w - left - right);
+    fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
 
-    // Category labels: every k-th row; when even those would touch, upright
-    // text; when that still does not fit, every 2k-th, 3k-th, ... row.
-    labelEvery = LabelStepFor(rows);
-    rotated = false;
-    if (rows > 0) {
-      const double rowWidth = static_cast<double>(plotWidth) / rows;
-      const int step = LabelStepFor(rows);
-      for (long long every = step;; every += step) {
-        const double spacing = every * rowWidth;
-        if (labelExtent + 6 <= spacing || every >= rows) {
-          rotated = false;
-          labelEvery = static_cast<int>(std::min<long long>(every, rows));
-          break;
-        }
-        if (labelThickness + 2 <= spacing) {
-          rotated = true;
-          labelEvery = static_cast<int>(every);
-          break;
-        }
-      }
-    }
-    const int newBottom =
-        std::min(std::max(h / 2, kTickLength + lineHeight + 4),
-                 kTickLength + 2 + (rotated ? labelExtent : lineHeight) + 2);
+    const int newBottom = std::min(std::max(h / 2, kTickLength + lineHeight + 4),
+                                   kTickLength + 2 + (fit.rotated ? labelExtent : lineHeight) + 2);
     // Half a label may stand out right of the plot.
-    const int overhang = rotated ? (labelThickness + 1) / 2 : (labelExtent + 1) / 2;
-    int newRight = rotated ? 10 : std::max(10, overhang + 2);
+    const int overhang = fit.rotated ? (labelThickness + 1) / 2 : (labelExtent + 1) / 2;
+    int newRight = fit.rotated ? 10 : std::max(10, overhang + 2);
     if (!cornerReserve_.isEmpty()) newRight = std::max(newRight, cornerReserve_.width() + overhang + 3);
     if (newBottom == bottom && newRight == right) break;
     bottom = newBottom;
     right = newRight;
   }
   plotHeight = std::max(1, h - top - bottom);
-  if (plotHeight != axisHeight) ComputeValueAxis(plotHeight);
-  plot_ = QRect(left, top, plotWidth, plotHeight);
-  labelEvery_ = labelEvery;
-  labelsRotated_ = rotated;
-  layoutSize_ = size();
-  layoutValid_ = true;
-  if (rows > plotWidth && columnsWidth_ != plotWidth) ComputeColumns();
-}
+  if (plotHeight != axisHeight) ComputeAxis(plotHeight);
+  layout_.plot = QRect(left, top, plotWidth, plotHeight);
+  layout_.labelEvery = fit.every;
+  layout_.labelsRotated = fit.rotated;
+  ComputeLabels();
 
-int HistoryChart::ColumnOfIndex(long long index) const {
-  // The column holding the centre of row `index`'s category.
-  const long long w = plot_.width();
-  const long long n = std::max<long long>(1, RowCount());
-  return static_cast<int>(((2 * index + 1) * w) / (2 * n));
-}
-
-long long HistoryChart::FirstIndexOfColumn(long long column) const {
-  // The first row whose centre lies at or right of `column`.
-  const long long w = plot_.width();
-  const long long n = RowCount();
-  return std::clamp<long long>(CeilDiv(2 * column * n - w, 2 * w), 0, n);
-}
-
-void HistoryChart::ComputeColumns() const {
-  const int w = plot_.width();
-  columns_.assign(static_cast<std::size_t>(w), ColumnSpan{0, 0, 0, 0, false});
-  const double* v = values_.data();
-  long long begin = FirstIndexOfColumn(0);
-  for (int c = 0; c < w; ++c) {
-    const long long end = FirstIndexOfColumn(c + 1);
-    ColumnSpan span{0, 0, 0, 0, false};
-    for (long long i = begin; i < end; ++i) {
-      const double x = v[i];
-      if (!std::isfinite(x)) continue;
-      if (!span.filled) {
-        span = ColumnSpan{x, x, x, x, true};
-      } else {
-        if (x < span.min) span.min = x;
-        if (x > span.max) span.max = x;
-        span.last = x;
-      }
-    }
-    columns_[static_cast<std::size_t>(c)] = span;
-    begin = end;
+  if (rows > plotWidth) {
+    AggregateColumns(values_.data() + layout_.first, rows, plotWidth, columns_);
+  } else {
+    columns_.clear();
   }
-  columnsWidth_ = w;
 }
 
 int HistoryChart::YOf(double value) const {
-  const long double range = axis_.high - axis_.low;
-  long double fraction = range > 0 ? (axis_.high - value) / range : 0.5L;
+  const ValueAxis& axis = layout_.axis;
+  const QRect& plot = layout_.plot;
+  const long double range = axis.high - axis.low;
+  long double fraction = range > 0 ? (axis.high - value) / range : 0.5L;
   fraction = std::clamp(fraction, 0.0L, 1.0L);
-  return plot_.top() + static_cast<int>(std::lround(static_cast<double>(fraction * (plot_.height() - 1))));
+  return plot.top() + static_cast<int>(std::lround(static_cast<double>(fraction * (plot.height() - 1))));
+}
+
+int HistoryChart::XOfRow(long long row) const {
+  return layout_.plot.left() + ColumnOfRow(row, layout_.count, layout_.plot.width());
 }
 
 QPoint HistoryChart::PointOfRecord(int recordNumber) const {
   if (recordNumber < 1 || recordNumber > RowCount()) return QPoint(-1, -1);
   EnsureLayout();
-  const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
+  const long long row = recordNumber - 1 - layout_.first;
+  if (row < 0 || row >= layout_.count) return QPoint(-1, -1);
+  const double v = ValueOfRow(row);
   if (!std::isfinite(v)) return QPoint(-1, -1);
-  return QPoint(plot_.left() + ColumnOfIndex(recordNumber - 1), YOf(v));
+  return QPoint(XOfRow(row), YOf(v));
 }
 
 int HistoryChart::RecordAt(QPoint position) const {
-  const int rows = RowCount();
-  if (rows == 0) return 0;
   EnsureLayout();
-  if (!plot_.contains(position)) return 0;
-  const long long w = plot_.width();
-  const long long c = position.x() - plot_.left();
-  if (rows <= w) {
-    // The row whose category holds the centre of the pixel column.
-    const long long index = ((2 * c + 1) * rows) / (2 * w);
-    return static_cast<int>(std::min<long long>(index, rows - 1)) + 1;
-  }
-  const long long begin = FirstIndexOfColumn(c);
-  const long long end = std::max(begin + 1, FirstIndexOfColumn(c + 1));
+  const long long rows = layout_.count;
+  if (rows == 0) return 0;
+  const QRect& plot = layout_.plot;
+  if (!plot.contains(position)) return 0;
+  const int w = plot.width();
+  const long long c = position.x() - plot.left();
+  if (rows <= w) return static_cast<int>(layout_.first + RowOfColumn(c, rows, w)) + 1;
+  const long long begin = FirstRowOfColumn(c, rows, w);
+  const long long end = std::max(begin + 1, FirstRowOfColumn(c + 1, rows, w));
   long long best = begin;
   int bestDistance = std::numeric_limits<int>::max();
   for (long long i = begin; i < end && i < rows; ++i) {
-    const double v = values_[static_cast<std::size_t>(i)];
+    const double v = ValueOfRow(i);
     if (!std::isfinite(v)) continue;
     const int distance = std::abs(YOf(v) - position.y());
     if (distance < bestDistance) {
@@ -402,7 +244,7 @@ int HistoryChart::RecordAt(QPoint position) const {
       best = i;
     }
   }
-  return static_cast<int>(best) + 1;
+  return static_cast<int>(layout_.first + best) + 1;
 }
 
 QString HistoryChart::HoverText(int recordNumber) const {
@@ -410,20 +252,20 @@ QString HistoryChart::HoverText(int recordNumber) const {
   const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
   QString text = QStringLiteral("Record %1").arg(recordNumber);
   if (store_ != nullptr && store_->Contains(recordNumber)) {
-    const std::string& stamp = store_->Timestamp(recordNumber);
-    if (!stamp.empty()) text += QLatin1Char('\n') + orvilex::FromWindows1252(stamp);
+    const std::string& stamp = StampOf(*store_, recordNumber);
+    if (!stamp.empty()) text += QLatin1Char('\n') + FromWindows1252(stamp);
   }
-  const char separator = orvilex::LocaleDecimalSeparator();
+  const char separator = LocaleDecimalSeparator();
   QString value;
-  if (field_ >= 0 && field_ < orvilex::kFieldCount) {
-    const std::optional<std::string> shown = orvilex::ValueText(field_, v, separator);
-    value = orvilex::FromWindows1252(shown ? *shown : orvilex::FormatNumber(v, separator));
-    const orvilex::FieldInfo& info = orvilex::FieldCatalogue::Field(field_);
-    if (info.Kind == orvilex::DisplayKind::Number && info.Unit[0] != '\0') {
-      value += QLatin1Char(' ') + orvilex::FromWindows1252(info.Unit);
+  if (field_ >= 0 && field_ < kFieldCount) {
+    const std::optional<std::string> shown = ValueText(field_, v, separator);
+    value = FromWindows1252(shown ? *shown : FormatNumber(v, separator));
+    const FieldInfo& info = FieldCatalogue::Field(field_);
+    if (info.Kind == DisplayKind::Number && info.Unit[0] != '\0') {
+      value += QLatin1Char(' ') + FromWindows1252(info.Unit);
     }
   } else {
-    value = orvilex::FromWindows1252(orvilex::FormatNumber(v, separator));
+    value = FromWindows1252(FormatNumber(v, separator));
   }
   return text + QLatin1Char('\n') + value;
 }
@@ -479,170 +321,195 @@ void HistoryChart::resizeEvent(QResizeEvent* event) {
 void HistoryChart::paintEvent(QPaintEvent*) {
   EnsureLayout();
   QPainter painter(this);
+  PaintChart(painter);
+}
+
+void HistoryChart::PaintChart(QPainter& painter) const {
   painter.fillRect(rect(), palette().window());
-  painter.fillRect(plot_, kPlotBackground);
-
-  const int rows = RowCount();
-  const int w = plot_.width();
-  const QFontMetrics metrics(font());
-
-  // Value axis: grid lines, ticks and their texts.
-  painter.setPen(QPen(kGridLine, 1));
-  for (const long double tick : axis_.ticks) {
-    const int y = YOf(static_cast<double>(tick));
-    painter.drawLine(plot_.left(), y, plot_.right(), y);
-  }
-  painter.setPen(QPen(kAxisText, 1));
-  for (int i = 0; i < static_cast<int>(axis_.ticks.size()); ++i) {
-    const int y = YOf(static_cast<double>(axis_.ticks[static_cast<std::size_t>(i)]));
-    painter.drawLine(plot_.left() - kTickLength, y, plot_.left() - 1, y);
-    const QRect box(0, y - metrics.height() / 2, plot_.left() - kTickLength - 3, metrics.height());
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, axis_.tickTexts[i]);
-  }
-
-  // Series.
-  if (rows > 0 && hasData_) {
+  painter.fillRect(layout_.plot, kPlotBackground);
+  PaintValueAxis(painter);
+  if (layout_.count > 0 && !layout_.axis.ticks.empty()) {
     painter.save();
-    painter.setClipRect(plot_);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const long double zero = std::clamp(0.0L, axis_.low, axis_.high);
-    const int baseline = YOf(static_cast<double>(zero));
+    painter.setClipRect(layout_.plot);
     if (bars_) {
-      const double rowWidth = static_cast<double>(w) / rows;
-      if (rows <= w && rowWidth >= kMinBarWidthForOutline) {
-        // Separate bars with a thin outline.
-        const double gap = rowWidth * 0.2;
-        painter.setPen(QPen(kBarOutline, kBarOutlineWidth));
-        painter.setBrush(kSeries);
-        for (int i = 0; i < rows; ++i) {
-          const double v = values_[static_cast<std::size_t>(i)];
-          if (!std::isfinite(v)) continue;
-          const int x0 = plot_.left() + static_cast<int>(std::lround(i * rowWidth + gap / 2));
-          const int x1 = plot_.left() + static_cast<int>(std::lround((i + 1) * rowWidth - gap / 2)) - 1;
-          const int y = YOf(v);
-          const int yTop = std::min(y, baseline);
-          const int yBottom = std::max(y, baseline);
-          // drawRect's outline covers width + 1 pixels with a 1-pixel pen.
-          painter.drawRect(x0, yTop, std::max(1, x1 - x0), std::max(0, yBottom - yTop));
-        }
-      } else {
-        // One column of pixels from zero to the extremes of its rows.
-        QVector<QLine> lines;
-        lines.reserve(w);
-        for (int c = 0; c < w; ++c) {
-          double low, high;
-          if (rows <= w) {
-            const long long index = ((2LL * c + 1) * rows) / (2LL * w);
-            const double v = values_[static_cast<std::size_t>(std::min<long long>(index, rows - 1))];
-            if (!std::isfinite(v)) continue;
-            low = high = v;
-          } else {
-            const ColumnSpan& span = columns_[static_cast<std::size_t>(c)];
-            if (!span.filled) continue;
-            low = span.min;
-            high = span.max;
-          }
-          const int yLow = std::max(YOf(low), baseline);
-          const int yHigh = std::min(YOf(high), baseline);
-          lines.push_back(QLine(plot_.left() + c, yHigh, plot_.left() + c, yLow));
-        }
-        painter.setPen(QPen(kSeries, 1));
-        painter.drawLines(lines);
-      }
+      PaintBars(painter);
     } else {
-      QPolygon points;
-      auto add = [&points](int x, int y) {
-        if (points.isEmpty() || points.back() != QPoint(x, y)) points.push_back(QPoint(x, y));
-      };
-      if (rows <= w) {
-        points.reserve(rows);
-        for (int i = 0; i < rows; ++i) {
-          const double v = values_[static_cast<std::size_t>(i)];
-          if (std::isfinite(v)) add(plot_.left() + ColumnOfIndex(i), YOf(v));
-        }
-      }
-      if (rows > w) {
-        // More rows than pixel columns: the line covers, in each column, the
-        // values of its rows and the step from the previous column's last
-        // value; the heavy pen widens that by a pixel on every side. Painted
-        // as one pixel-wide line per column, which costs the same for any
-        // number of rows (a stroked polyline of 4 points per column costs
-        // several times more).
-        std::vector<int> top(static_cast<std::size_t>(w), INT_MAX), bottom(static_cast<std::size_t>(w), INT_MIN);
-        bool havePrevious = false;
-        int previousLast = 0;
-        for (int c = 0; c < w; ++c) {
-          const ColumnSpan& span = columns_[static_cast<std::size_t>(c)];
-          if (!span.filled) continue;
-          int high = YOf(span.max), low = YOf(span.min);
-          if (havePrevious) {
-            high = std::min(high, previousLast);
-            low = std::max(low, previousLast);
-          }
-          top[static_cast<std::size_t>(c)] = high;
-          bottom[static_cast<std::size_t>(c)] = low;
-          previousLast = YOf(span.last);
-          havePrevious = true;
-        }
-        constexpr int reach = kLinePenWidth / 2;
-        QVector<QLine> lines;
-        lines.reserve(w);
-        for (int c = 0; c < w; ++c) {
-          int high = INT_MAX, low = INT_MIN;
-          for (int d = std::max(0, c - reach); d <= std::min(w - 1, c + reach); ++d) {
-            high = std::min(high, top[static_cast<std::size_t>(d)]);
-            low = std::max(low, bottom[static_cast<std::size_t>(d)]);
-          }
-          if (high > low) continue;
-          lines.push_back(QLine(plot_.left() + c, high - reach, plot_.left() + c, low + reach));
-        }
-        painter.setPen(QPen(kSeries, 1));
-        painter.drawLines(lines);
-      } else if (points.size() == 1) {
-        // A single value: a dot as thick as the line.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kSeries);
-        painter.drawEllipse(points.front(), kLinePenWidth, kLinePenWidth);
-      } else {
-        painter.setPen(QPen(kSeries, kLinePenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(points);
-      }
+      PaintLine(painter);
     }
     painter.restore();
   }
-
   painter.setPen(QPen(kPlotBorder, 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(plot_.adjusted(0, 0, -1, -1));
+  painter.drawRect(layout_.plot.adjusted(0, 0, -1, -1));
+  PaintCategoryLabels(painter);
+}
 
-  // Category axis: a tick every k rows, a label on every labelled row.
-  if (rows > 0) {
-    painter.setPen(QPen(kAxisText, 1));
-    const int step = LabelStep();
-    const int tickTop = plot_.bottom() + 1;
-    for (long long row = 1; row <= rows; row += step) {
-      const int x = plot_.left() + ColumnOfIndex(row - 1);
-      painter.drawLine(x, tickTop, x, tickTop + kTickLength - 1);
+void HistoryChart::PaintValueAxis(QPainter& painter) const {
+  // Grid lines, ticks and their texts.
+  const QRect& plot = layout_.plot;
+  const ValueAxis& axis = layout_.axis;
+  const QFontMetrics metrics(font());
+  painter.setPen(QPen(kGridLine, 1));
+  for (const long double tick : axis.ticks) {
+    const int y = YOf(static_cast<double>(tick));
+    painter.drawLine(plot.left(), y, plot.right(), y);
+  }
+  painter.setPen(QPen(kAxisText, 1));
+  for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
+    const int y = YOf(static_cast<double>(axis.ticks[i]));
+    painter.drawLine(plot.left() - kTickLength, y, plot.left() - 1, y);
+    const QRect box(0, y - metrics.height() / 2, plot.left() - kTickLength - 3, metrics.height());
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, axis.tickTexts[static_cast<int>(i)]);
+  }
+}
+
+void HistoryChart::PaintBars(QPainter& painter) const {
+  const QRect& plot = layout_.plot;
+  const long long rows = layout_.count;
+  const int w = plot.width();
+  const long double zero = std::clamp(0.0L, layout_.axis.low, layout_.axis.high);
+  const int baseline = YOf(static_cast<double>(zero));
+  const double rowWidth = static_cast<double>(w) / static_cast<double>(rows);
+  if (rows <= w && rowWidth >= kMinBarWidthForOutline) {
+    // Separate bars with a thin outline.
+    const double gap = rowWidth * 0.2;
+    painter.setPen(QPen(kBarOutline, kBarOutlineWidth));
+    painter.setBrush(kSeries);
+    for (long long i = 0; i < rows; ++i) {
+      const double v = ValueOfRow(i);
+      if (!std::isfinite(v)) continue;
+      const int x0 = plot.left() + static_cast<int>(std::lround(static_cast<double>(i) * rowWidth + gap / 2));
+      const int x1 =
+          plot.left() + static_cast<int>(std::lround(static_cast<double>(i + 1) * rowWidth - gap / 2)) - 1;
+      const int y = YOf(v);
+      const int yTop = std::min(y, baseline);
+      const int yBottom = std::max(y, baseline);
+      // drawRect's outline covers width + 1 pixels with a 1-pixel pen.
+      painter.drawRect(x0, yTop, std::max(1, x1 - x0), std::max(0, yBottom - yTop));
     }
-    const int textTop = tickTop + kTickLength + 2;
-    for (long long row = 1; row <= rows; row += labelEvery_) {
-      const int x = plot_.left() + ColumnOfIndex(row - 1);
-      const QString text = LabelText(static_cast<int>(row));
-      if (labelsRotated_) {
-        // Upright text reading upwards, its end just below the tick.
-        // The glyphs are centred on the tick.
-        const QRect glyphs = metrics.tightBoundingRect(text);
-        painter.save();
-        painter.translate(x, textTop);
-        painter.rotate(-90);
-        const int baseline = -(glyphs.top() + glyphs.bottom() + 1) / 2;
-        painter.drawText(QPoint(-metrics.horizontalAdvance(text), baseline), text);
-        painter.restore();
-      } else {
-        const int textWidth = metrics.horizontalAdvance(text);
-        painter.drawText(QRect(x - textWidth / 2 - 1, textTop, textWidth + 2, metrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, text);
+    return;
+  }
+  // One column of pixels from zero to the extremes of its rows.
+  QVector<QLine> lines;
+  lines.reserve(w);
+  for (int c = 0; c < w; ++c) {
+    double low, high;
+    if (rows <= w) {
+      const double v = ValueOfRow(RowOfColumn(c, rows, w));
+      if (!std::isfinite(v)) continue;
+      low = high = v;
+    } else {
+      const ColumnSpan& span = columns_[static_cast<std::size_t>(c)];
+      if (!span.filled) continue;
+      low = span.min;
+      high = span.max;
+    }
+    const int yLow = std::max(YOf(low), baseline);
+    const int yHigh = std::min(YOf(high), baseline);
+    lines.push_back(QLine(plot.left() + c, yHigh, plot.left() + c, yLow));
+  }
+  painter.setPen(QPen(kSeries, 1));
+  painter.drawLines(lines);
+}
+
+void HistoryChart::PaintLine(QPainter& painter) const {
+  const QRect& plot = layout_.plot;
+  const long long rows = layout_.count;
+  const int w = plot.width();
+  if (rows > w) {
+    // More rows than pixel columns: in each column the line covers the
+    // values of its rows and the step from the previous column's last value
+    // (the column's minimum-maximum envelope), widened by the heavy pen by a
+    // pixel on every side. Painted as one pixel-wide line per column, which
+    // costs the same for any number of rows.
+    std::vector<int> top(static_cast<std::size_t>(w), INT_MAX);
+    std::vector<int> bottom(static_cast<std::size_t>(w), INT_MIN);
+    bool havePrevious = false;
+    int previousLast = 0;
+    for (int c = 0; c < w; ++c) {
+      const ColumnSpan& span = columns_[static_cast<std::size_t>(c)];
+      if (!span.filled) continue;
+      int high = YOf(span.max), low = YOf(span.min);
+      if (havePrevious) {
+        high = std::min(high, previousLast);
+        low = std::max(low, previousLast);
       }
+      top[static_cast<std::size_t>(c)] = high;
+      bottom[static_cast<std::size_t>(c)] = low;
+      previousLast = YOf(span.last);
+      havePrevious = true;
+    }
+    constexpr int reach = kLinePenWidth / 2;
+    QVector<QLine> lines;
+    lines.reserve(w);
+    for (int c = 0; c < w; ++c) {
+      int high = INT_MAX, low = INT_MIN;
+      for (int d = std::max(0, c - reach); d <= std::min(w - 1, c + reach); ++d) {
+        high = std::min(high, top[static_cast<std::size_t>(d)]);
+        low = std::max(low, bottom[static_cast<std::size_t>(d)]);
+      }
+      if (high > low) continue;
+      lines.push_back(QLine(plot.left() + c, high - reach, plot.left() + c, low + reach));
+    }
+    painter.setPen(QPen(kSeries, 1));
+    painter.drawLines(lines);
+    return;
+  }
+
+  QPolygon points;
+  points.reserve(static_cast<int>(rows));
+  for (long long i = 0; i < rows; ++i) {
+    const double v = ValueOfRow(i);
+    if (!std::isfinite(v)) continue;
+    const QPoint point(XOfRow(i), YOf(v));
+    if (points.isEmpty() || points.back() != point) points.push_back(point);
+  }
+  if (points.size() == 1) {
+    // A single value: a dot as thick as the line.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kSeries);
+    painter.drawEllipse(points.front(), kLinePenWidth, kLinePenWidth);
+  } else if (points.size() > 1) {
+    painter.setPen(QPen(kSeries, kLinePenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(points);
+  }
+}
+
+void HistoryChart::PaintCategoryLabels(QPainter& painter) const {
+  // A tick every k rows, a label on every labelled row.
+  const long long rows = layout_.count;
+  if (rows <= 0) return;
+  const QRect& plot = layout_.plot;
+  const QFontMetrics metrics(font());
+  painter.setPen(QPen(kAxisText, 1));
+  const long long step = layout_.labelStep;
+  const int tickTop = plot.bottom() + 1;
+  const long long firstRow = layout_.first + 1;
+  for (long long row = ((firstRow - 1 + step - 1) / step) * step + 1; row <= layout_.first + rows;
+       row += step) {
+    const int x = XOfRow(row - 1 - layout_.first);
+    painter.drawLine(x, tickTop, x, tickTop + kTickLength - 1);
+  }
+  const int textTop = tickTop + kTickLength + 2;
+  for (std::size_t i = 0; i < layout_.labelledRows.size(); ++i) {
+    const int x = XOfRow(layout_.labelledRows[i] - 1 - layout_.first);
+    const QString& text = layout_.labels[static_cast<int>(i)];
+    if (layout_.labelsRotated) {
+      // Upright text reading upwards, its end just below the tick, the
+      // glyphs centred on the tick.
+      const QRect glyphs = metrics.tightBoundingRect(text);
+      painter.save();
+      painter.translate(x, textTop);
+      painter.rotate(-90);
+      const int baseline = -(glyphs.top() + glyphs.bottom() + 1) / 2;
+      painter.drawText(QPoint(-metrics.horizontalAdvance(text), baseline), text);
+      painter.restore();
+    } else {
+      const int textWidth = metrics.horizontalAdvance(text);
+      painter.drawText(QRect(x - textWidth / 2 - 1, textTop, textWidth + 2, metrics.height()),
+                       Qt::AlignHCenter | Qt::AlignTop, text);
     }
   }
 }
+
+}  // namespace orvilex

@@ -5,7 +5,8 @@
 // The chart is painted by hand. It keeps its own copy of the charted column
 // and reduces it to one entry per pixel column of the plot area, so painting
 // costs the same at a hundred and at a million records; only DrawHistory
-// (and a change of the plot's width) reads every record once.
+// (and a change of the plot's width) reads every record once. The arithmetic
+// lives in chart_maths.h.
 
 #include <QPoint>
 #include <QRect>
@@ -16,19 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "ui/chart_maths.h"
+
+class QPainter;
+
 namespace orvilex {
+
 class RecordStore;
-}
 
-// Category label of a record: for a time stamp whose first "UTC" starts at
-// (1-based) position 14 or later, the 5 characters 13 places before it (hh:mm
-// for "... hh:mm:ss.fff UTC"); for any other record its number.
-QString RowLabel(const std::string& timestamp, int recordNumber);
-
-// Every how many rows a category label and a tick are drawn: rowCount / 40
-// rounded to the nearest integer, a tie to the even one, above 40 rows;
-// 1 (spacing chosen automatically) at 40 rows or fewer.
-int LabelStepFor(int rowCount);
+// What the chart shows at its present size, computed when the size, the data
+// or the view changes; painting and hit tests read it.
+struct ChartLayout {
+  QRect plot;               // the plot area, in widget coordinates
+  long long first = 0;      // first row in view, 0-based
+  long long count = 0;      // rows in view
+  ValueAxis axis;           // the value axis of the rows in view
+  int labelStep = 1;        // k: a tick every k rows
+  int labelEvery = 1;       // rows between drawn labels (a multiple of k)
+  bool labelsRotated = false;  // labels drawn upright because they would touch
+  std::vector<int> labelledRows;  // record numbers that carry a label
+  QStringList labels;       // their texts
+};
 
 class HistoryChart : public QWidget {
   Q_OBJECT
@@ -40,7 +49,7 @@ class HistoryChart : public QWidget {
   // Charts `field` over records 1..store.Count(): bars when `bars`, a line
   // otherwise. The store must outlive the chart (it is read for the time
   // stamps of hover texts and labels).
-  void DrawHistory(const orvilex::RecordStore& store, int field, bool bars);
+  void DrawHistory(const RecordStore& store, int field, bool bars);
 
   // Keeps the category labels and the plot clear of a box of this size in
   // the chart's bottom right corner (the "B" check box lies over it).
@@ -49,12 +58,9 @@ class HistoryChart : public QWidget {
   int RowCount() const { return static_cast<int>(values_.size()); }
   bool Bars() const { return bars_; }
   int Field() const { return field_; }
-  int LabelStep() const { return LabelStepFor(RowCount()); }
-  // Category label of row `row` (1-based); empty outside 1..RowCount().
-  QString RowLabelAt(int row) const;
 
-  // The plot area inside the widget, in widget coordinates.
-  QRect PlotRect() const;
+  const ChartLayout& Layout() const;
+
   // Pixel of record n's data point (the top of its bar in bar mode);
   // (-1, -1) for a record that is not charted.
   QPoint PointOfRecord(int recordNumber) const;
@@ -64,15 +70,6 @@ class HistoryChart : public QWidget {
   int RecordAt(QPoint position) const;
   // The tool tip shown over a record: number, time stamp and value.
   QString HoverText(int recordNumber) const;
-
-  // Rows that carry a category label in the current layout (1-based) and
-  // whether those labels are drawn turned upright because they would touch.
-  std::vector<int> LabelledRows() const;
-  bool LabelsRotated() const;
-
-  // The value axis's round-number ticks, bottom to top, and their texts.
-  std::vector<double> ValueTicks() const;
-  QStringList ValueTickTexts() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -91,44 +88,33 @@ class HistoryChart : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  // Min, max, first and last value of the rows that fall on one pixel column.
-  struct ColumnSpan {
-    double min, max, first, last;
-    bool filled;
-  };
-  // The value axis: its ends and the round-number ticks between them.
-  struct ValueAxis {
-    long double low = 0, high = 1;
-    std::vector<long double> ticks;
-    QStringList tickTexts;
-  };
-
   void Invalidate();
   void EnsureLayout() const;
-  void ComputeValueAxis(int plotHeight) const;
-  void ComputeColumns() const;
+  void ComputeLayout() const;
+  void ComputeAxis(int plotHeight) const;
+  void ComputeLabels() const;
   int YOf(double value) const;
-  int ColumnOfIndex(long long index) const;   // 0-based row -> plot column
-  long long FirstIndexOfColumn(long long column) const;
-  QString LabelText(int row) const;
+  int XOfRow(long long row) const;  // 0-based row in view -> widget x
+  double ValueOfRow(long long row) const;  // 0-based row in view
 
-  const orvilex::RecordStore* store_ = nullptr;
+  void PaintChart(QPainter& painter) const;
+  void PaintValueAxis(QPainter& painter) const;
+  void PaintBars(QPainter& painter) const;
+  void PaintLine(QPainter& painter) const;
+  void PaintCategoryLabels(QPainter& painter) const;
+
+  const RecordStore* store_ = nullptr;
   int field_ = 0;
   bool bars_ = true;
   std::vector<double> values_;  // the charted column, row 1 at index 0
-  double dataMin_ = 0, dataMax_ = 0;
-  bool hasData_ = false;        // at least one finite value
-  std::vector<QString> stepLabels_;  // labels of rows 1, 1+k, 1+2k, ... taken at DrawHistory
   int hoverRecord_ = 0;
   QSize cornerReserve_;
 
-  // Layout, computed lazily for the current size and data.
+  // Layout, computed lazily for the current size, data and view.
   mutable bool layoutValid_ = false;
   mutable QSize layoutSize_;
-  mutable QRect plot_;
-  mutable ValueAxis axis_;
-  mutable int labelEvery_ = 1;     // rows between drawn labels
-  mutable bool labelsRotated_ = false;
-  mutable std::vector<ColumnSpan> columns_;  // only when rows > plot width
-  mutable int columnsWidth_ = -1;
+  mutable ChartLayout layout_;
+  mutable std::vector<ColumnSpan> columns_;  // per pixel column, when rows in view > plot width
 };
+
+}  // namespace orvilex

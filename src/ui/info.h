@@ -4,6 +4,7 @@
 // commands; the user closes it with its close box.
 
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -39,9 +40,12 @@ class Info : public QDialog {
   QLabel* disclaimerLabel;   // the warranty disclaimer, Arial 8.25 pt grey
 };
 
-// The program's picture: a small satellite with a dish sending telemetry
-// down to the Earth, and a KISS frame. size x size pixels.
-QImage DrawProgramPicture(int size);
+// The program's picture, size x size pixels: a satellite with a dish sending
+// telemetry down to the Earth, and a KISS frame. Drawn from the one picture
+// the program has, resources/orvilex.svg (also its installed icon).
+QImage ProgramPicture(int size);
+// The same picture as the window icon, in the usual icon sizes.
+QIcon ProgramIcon();
 
 // Shows the About window of owner without blocking it: the one that is
 // already there, or a new one on first use; centred on the screen whenever

@@ -2,22 +2,16 @@
 
 #include <QString>
 
+#include "ui/qt_paths.h"
+#include "util/paths.h"
+
 namespace orvilex {
 namespace {
 
 constexpr qsizetype kDialogBufferCharacters = 2048;
 
-qsizetype Characters(const std::string& bytes) {
-  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
-}
-
-// The directory part of a path without its final separator ("/" stays "/").
-std::string DirectoryWithoutSeparator(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// The length of a path as the dialog's text.
+qsizetype Characters(const std::string& bytes) { return PathText(bytes).size(); }
 
 }  // namespace
 
@@ -26,9 +20,9 @@ bool SelectionTooLong(const std::vector<std::string>& paths) {
   if (paths.size() == 1) return Characters(paths.front()) > kDialogBufferCharacters;
 
   // "directory\0name1\0name2\0...\0" followed by the final NUL.
-  const std::string directory = DirectoryWithoutSeparator(paths.front());
-  std::string prefix = directory;
-  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
+  // The dialog writes the directory without its final separator ("/" stays "/").
+  const std::string prefix = DirectoryOf(paths.front());
+  const std::string directory = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
   qsizetype length = Characters(directory) + 1;
   for (const std::string& path : paths) {
     const bool inDirectory = !prefix.empty() && path.compare(0, prefix.size(), prefix) == 0;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+
+#include "ui/qt_paths.h"
+#include "util/paths.h"
 
 namespace orvilex {
 
@@ -26,7 +28,7 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
     result.Result = OpenDialogResult::Outcome::Cancelled;
     return result;
   }
-  for (const QString& path : chosen) result.Paths.push_back(QFile::encodeName(path).toStdString());
+  for (const QString& path : chosen) result.Paths.push_back(LocalPath(path));
   if (SelectionTooLong(result.Paths)) {
     result.Paths.clear();
     result.Result = OpenDialogResult::Outcome::TooMany;
@@ -55,9 +57,7 @@ bool QtPlatformServices::StartDetached(const QString& program, const QStringList
 }
 
 std::string QtPlatformServices::ProgramDirectory() {
-  std::string directory = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-  if (directory.empty() || directory.back() != '/') directory.push_back('/');
-  return directory;
+  return WithTrailingSeparator(LocalPath(QCoreApplication::applicationDirPath()));
 }
 
 void QtPlatformServices::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

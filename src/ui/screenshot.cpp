@@ -1,15 +1,17 @@
 #include "ui/screenshot.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
 #include <QWidget>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "ui/platform_services.h"
+#include "ui/qt_paths.h"
+#include "util/paths.h"
 
 namespace orvilex {
 
@@ -48,6 +50,34 @@ class HiddenWhileCapturing {
   bool wasHidden_;
 };
 
+// Keeps the keyboard focus off the controls hidden for the picture. Hiding
+// the focused one would hand the focus on to the next control, and a line
+// edit that gets it that way selects all its text, so the picture would
+// show a selection. The client area itself takes the focus meanwhile (it
+// draws no frame), and the control that had it gets it back afterwards.
+class FocusKeptWhileCapturing {
+ public:
+  FocusKeptWhileCapturing(QWidget* clientArea, std::initializer_list<QWidget*> hidden) {
+    QWidget* focus = QApplication::focusWidget();
+    if (clientArea == nullptr || focus == nullptr) return;
+    for (QWidget* widget : hidden) {
+      if (widget != nullptr && (focus == widget || widget->isAncestorOf(focus))) {
+        had_ = focus;
+        clientArea->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+  }
+  ~FocusKeptWhileCapturing() {
+    if (had_ != nullptr && had_->isVisible()) had_->setFocus(Qt::OtherFocusReason);
+  }
+  FocusKeptWhileCapturing(const FocusKeptWhileCapturing&) = delete;
+  FocusKeptWhileCapturing& operator=(const FocusKeptWhileCapturing&) = delete;
+
+ private:
+  QPointer<QWidget> had_;  // may go while the event loop runs
+};
+
 // Writes the image as BMP to a temporary file beside the target and renames
 // it over the target, so an existing file is replaced whole or not at all.
 bool SaveBmp(const QImage& image, const QString& path) {
@@ -63,18 +93,16 @@ bool SaveBmp(const QImage& image, const QString& path) {
 }  // namespace
 
 QString ScreenshotImagePath(const std::string& imageDirectory, const std::string& currentInputPath) {
-  const std::size_t slash = currentInputPath.rfind('/');
-  std::string name = slash == std::string::npos ? currentInputPath : currentInputPath.substr(slash + 1);
+  std::string name = FileNameOf(currentInputPath);
   RemoveAll(name, kImagePrefix);
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string stem = NameBeforeLastDot(name);
 
-  const QString log = QFile::decodeName(QByteArray::fromStdString(currentInputPath));
-  QString path = QFile::decodeName(QByteArray::fromStdString(imageDirectory + kImagePrefix + stem + ".bmp"));
+  const QString log = PathText(currentInputPath);
+  QString path = PathText(imageDirectory + kImagePrefix + stem + ".bmp");
   if (!log.isEmpty() && (SamePath(path, log) || SamePath(ScreenshotPngPath(path), log))) {
     // The log itself is a "davezo_" image in the image directory: a different
     // stem keeps both the BMP and the converter's PNG off it.
-    path = QFile::decodeName(QByteArray::fromStdString(imageDirectory + kImagePrefix + stem + "_1.bmp"));
+    path = PathText(imageDirectory + kImagePrefix + stem + "_1.bmp");
   }
   return path;
 }
@@ -106,6 +134,8 @@ ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* c
   const QPointer<QWidget> area(clientArea);
   QImage picture;
   {
+    // Declared first, so it gives the focus back once both are shown again.
+    FocusKeptWhileCapturing keepFocus(clientArea, {check1, command1});
     HiddenWhileCapturing hideCheck(check1);
     HiddenWhileCapturing hideCommand(command1);
     services.Yield();

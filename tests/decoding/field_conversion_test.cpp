@@ -225,13 +225,13 @@ TEST(ConvertFieldsTest, SatelliteTimeInTenthsOfASecond) {
   }
 }
 
-TEST(ConvertFieldsTest, FillsTheRecordsValues) {
-  TelemetryRecord record;
-  record.Values.fill(-1);
-  ConvertFields(FrameOf(std::vector<std::uint16_t>(80, 4096)), record);
-  EXPECT_TRUE(SameDouble(555.5555555555555, record.Values[0]));
-  EXPECT_TRUE(SameDouble(-86.16999999999996, record.Values[17]));
-  EXPECT_TRUE(SameDouble(0.0, record.Values[85]));
+TEST(ConvertFieldsTest, FillsEveryValue) {
+  std::array<double, kFieldCount> values;
+  values.fill(-1);
+  ConvertFields(FrameOf(std::vector<std::uint16_t>(80, 4096)), values.data());
+  EXPECT_TRUE(SameDouble(555.5555555555555, values[0]));
+  EXPECT_TRUE(SameDouble(-86.16999999999996, values[17]));
+  EXPECT_TRUE(SameDouble(0.0, values[85]));
 }
 
 TEST(TemperatureCoefficientsTest, TableValues) {

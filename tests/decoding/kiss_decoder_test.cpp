@@ -360,12 +360,9 @@ TEST_F(KissDecoderTest, TextLastsTheRunNumbersStartAfreshPerFile) {
   EXPECT_EQ(r.StampValue3, 0.0);
   EXPECT_EQ(raw_.Line(1).substr(0, 29), "2014-09-08 10:21:33.120 UTC: ");
 
-  // The same holds between in-memory decodes; Reset forgets the text.
+  // The same holds between in-memory decodes.
   Decode(second);
   EXPECT_EQ(store_.Timestamp(3), "2014-09-08 10:21:33.120 UTC");
-  decoder_.Reset();
-  Decode(second);
-  EXPECT_EQ(store_.Timestamp(4), "");
 }
 
 TEST_F(KissDecoderTest, BinaryTimeStamps) {
@@ -401,13 +398,6 @@ TEST_F(KissDecoderTest, BinaryTimeStamps) {
     EXPECT_EQ(store_.StampValue(n, 2), 2.0);
     EXPECT_EQ(store_.StampValue(n, 3), 3.0);
   }
-}
-
-TEST(FormatUtcMillisecondsTest, CivilDates) {
-  EXPECT_EQ(FormatUtcMilliseconds(0), "1970-01-01 00:00:00.000 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(1), "1970-01-01 00:00:00.001 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(951868799999ULL), "2000-02-29 23:59:59.999 UTC");
-  EXPECT_EQ(FormatUtcMilliseconds(1410177667250ULL), "2014-09-08 12:01:07.250 UTC");
 }
 
 // ---------------------------------------------------------------- raw frame log
@@ -531,7 +521,7 @@ TEST_F(KissDecoderTest, FilesLargerThanOneReadBlock) {
   }
   ASSERT_GT(log.Size(), 3u * 65536);
   const DecodeResult r = DecodeFile(log, "decoder_large.kss");
-  EXPECT_TRUE(r.Opened);
+  EXPECT_TRUE(r.Error.empty());
   EXPECT_EQ(r.Bytes, log.Size());
   ASSERT_EQ(store_.Count(), frames);
   for (int n = 1; n <= frames; ++n) {
@@ -543,20 +533,17 @@ TEST_F(KissDecoderTest, FilesLargerThanOneReadBlock) {
 
 TEST_F(KissDecoderTest, MissingFileAndDirectory) {
   const DecodeResult missing = decoder_.DecodeKissLog(testing::TempPath("no_such_log.kss"));
-  EXPECT_FALSE(missing.Opened);
   EXPECT_EQ(missing.Error, "No such file or directory");
 
   const std::string dir = testing::TempPath("decoder_dir.kss");
   ::mkdir(dir.c_str(), 0755);
   const DecodeResult directory = decoder_.DecodeKissLog(dir);
   ::rmdir(dir.c_str());
-  EXPECT_FALSE(directory.Opened);
   EXPECT_EQ(directory.Error, "Is a directory");
   EXPECT_EQ(store_.Count(), 0);
 
   // An empty file opens and gives nothing.
   const DecodeResult empty = DecodeFile(KissLogWriter(), "decoder_empty.kss");
-  EXPECT_TRUE(empty.Opened);
   EXPECT_TRUE(empty.Error.empty());
   EXPECT_EQ(store_.Count(), 0);
 }
@@ -570,6 +557,56 @@ TEST_F(KissDecoderTest, EscapeStateStartsAfreshWithEveryFile) {
   DecodeFile(first, "decoder_esc1.kss");
   DecodeFile(second, "decoder_esc2.kss");
   EXPECT_EQ(Markers(), (std::vector<double>{1, 2}));
+}
+
+}  // namespace
+}  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// A sink that keeps what it is given, to compare with the store's copy.
+class CollectingSink : public RecordSink {
+ public:
+  struct Taken {
+    std::string stamp;
+    double numbers[3];
+    std::vector<std::uint8_t> payload;
+    std::vector<double> values;
+  };
+  void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
+                  const double* values) override {
+    taken.push_back(Taken{stamp.Text,
+                          {stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2]},
+                          std::vector<std::uint8_t>(payload, payload + length),
+                          std::vector<double>(values, values + kFieldCount)});
+  }
+  std::vector<Taken> taken;
+};
+
+TEST(RecordSinkTest, ASinkGetsWhatTheStoreAndRawLogGet) {
+  testing::KissLogWriter log;
+  log.TimeStampText("2014-09-08 10:21:33.120 UTC;1;2;3").Telemetry(Marked(7));
+  log.BinaryTimeStamp(1410171693120ULL).Telemetry(Marked(8));
+  RecordStore store;
+  RawFrameLog raw;
+  KissDecoder toStore(store, raw);
+  CollectingSink sink;
+  KissDecoder toSink(sink);
+  toStore.DecodeBytes(log.Bytes().data(), log.Size());
+  const DecodeResult r = toSink.DecodeBytes(log.Bytes().data(), log.Size());
+  EXPECT_EQ(r.Records, 2u);
+  ASSERT_EQ(sink.taken.size(), 2u);
+  ASSERT_EQ(store.Count(), 2);
+  for (int n = 1; n <= 2; ++n) {
+    const CollectingSink::Taken& t = sink.taken[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(t.stamp, store.Timestamp(n));
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(t.numbers[k - 1], store.StampValue(n, k));
+    for (int i = 0; i < kFieldCount; ++i) EXPECT_EQ(t.values[i], store.Value(n, i));
+    RawFrameLog line;
+    line.Append(t.stamp, t.payload.data(), t.payload.size());
+    EXPECT_EQ(line.Line(0), raw.Line(static_cast<std::size_t>(n - 1)));
+  }
 }
 
 }  // namespace

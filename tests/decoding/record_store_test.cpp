@@ -53,13 +53,10 @@ TEST(RecordStoreTest, AppendsAndReadsBack) {
 
 TEST(RecordStoreTest, AppendsWholeRecords) {
   RecordStore store;
-  TelemetryRecord r;
-  r.Timestamp = "2014-09-08 10:21:33.120 UTC";
-  r.StampValue1 = 1;
-  r.Values = ValuesOf(7);
-  store.Append(r);
+  store.Append("2014-09-08 10:21:33.120 UTC", 1, 0, 0, ValuesOf(7).data());
   EXPECT_EQ(store.Count(), 1);
   EXPECT_EQ(store.Timestamp(1), "2014-09-08 10:21:33.120 UTC");
+  EXPECT_EQ(store.StampValue(1, 1), 1.0);
   EXPECT_EQ(store.Record(1).Values, ValuesOf(7));
 }
 

@@ -21,6 +21,12 @@
 namespace orvilex {
 namespace {
 
+// Whether it was written; the reason into *error otherwise.
+bool Written(const orvilex::Status& status, std::string* error) {
+  *error = status.Error;
+  return status.Ok();
+}
+
 using testing::KissLogWriter;
 using testing::TelemetryExtras;
 
@@ -130,13 +136,13 @@ TEST(CsvTableTest, WritesTheFileAndReportsFailure) {
   LoadTwoRecords(store);
   const std::string path = testing::TempPath("csv_table_test.csv");
   std::string error;
-  ASSERT_TRUE(WriteCsvTableFile(path, CatalogueCaptions(), store, ',', &error)) << error;
+  ASSERT_TRUE(Written(WriteCsvTableFile(path, CatalogueCaptions(), store, ','), &error)) << error;
   EXPECT_EQ(ReadFile(path),
             std::string(kCsvHeader) + kCsvFirstRecordComma + kCsvSecondRecordComma);
   std::remove(path.c_str());
 
-  EXPECT_FALSE(WriteCsvTableFile(testing::TempPath("no_such_dir/x.csv"), CatalogueCaptions(),
-                                 store, ',', &error));
+  EXPECT_FALSE(Written(WriteCsvTableFile(testing::TempPath("no_such_dir/x.csv"), CatalogueCaptions(),
+                                 store, ','), &error));
   EXPECT_EQ(error, "No such file or directory");
 }
 
@@ -262,13 +268,13 @@ TEST(TelemetryListingTest, WritesTheFileAndReportsFailure) {
   const ListingFields fields = ListingFieldsOfRecord(store, 1, '.');
   const std::string path = testing::TempPath("listing_test.tlm");
   std::string error;
-  ASSERT_TRUE(WriteTelemetryListingFile(path, fields, &error)) << error;
+  ASSERT_TRUE(Written(WriteTelemetryListingFile(path, fields), &error)) << error;
   EXPECT_EQ(ReadFile(path), Joined(kListingOfFirstRecord, std::size(kListingOfFirstRecord)));
   std::remove(path.c_str());
 
   const std::string dir = testing::TempPath("listing_dir.tlm");
   ::mkdir(dir.c_str(), 0755);
-  EXPECT_FALSE(WriteTelemetryListingFile(dir, fields, &error));
+  EXPECT_FALSE(Written(WriteTelemetryListingFile(dir, fields), &error));
   EXPECT_EQ(error, "Is a directory");
   ::rmdir(dir.c_str());
 }

@@ -19,6 +19,12 @@
 namespace orvilex {
 namespace {
 
+// Whether it was written; the reason into *error otherwise.
+bool Written(const orvilex::Status& status, std::string* error) {
+  *error = status.Error;
+  return status.Ok();
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -63,7 +69,7 @@ class FileWriterTest : public ::testing::Test {
 TEST_F(FileWriterTest, WritesANewFile) {
   std::string error;
   const std::string bytes("a;b;\r\n\xB5T\0x", 9);
-  ASSERT_TRUE(WriteFileAtomically(dir_ + "new.csv", Bytes(bytes), &error)) << error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + "new.csv", Bytes(bytes)), &error)) << error;
   EXPECT_EQ(ReadFile(dir_ + "new.csv"), bytes);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"new.csv"}));
 }
@@ -73,7 +79,7 @@ TEST_F(FileWriterTest, ReplacesAnExistingFileKeepingItsMode) {
   WriteRaw(path, "old bytes that are longer than the new ones\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path, Bytes("new\r\n"), &error)) << error;
+  ASSERT_TRUE(Written(WriteFileAtomically(path, Bytes("new\r\n")), &error)) << error;
   EXPECT_EQ(ReadFile(path), "new\r\n");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -85,7 +91,7 @@ TEST_F(FileWriterTest, TargetThatIsADirectory) {
   const std::string path = dir_ + "pass.csv";
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
   std::string error;
-  EXPECT_FALSE(WriteFileAtomically(path, Bytes("x"), &error));
+  EXPECT_FALSE(Written(WriteFileAtomically(path, Bytes("x")), &error));
   EXPECT_EQ(error, "Is a directory");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -95,10 +101,10 @@ TEST_F(FileWriterTest, TargetThatIsADirectory) {
 
 TEST_F(FileWriterTest, DirectoryThatDoesNotExist) {
   std::string error;
-  EXPECT_FALSE(WriteFileAtomically(dir_ + "missing/pass.csv", Bytes("x"), &error));
+  EXPECT_FALSE(Written(WriteFileAtomically(dir_ + "missing/pass.csv", Bytes("x")), &error));
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_TRUE(Entries(dir_).empty());
-  EXPECT_FALSE(WriteFileAtomically("", Bytes("x"), &error));
+  EXPECT_FALSE(Written(WriteFileAtomically("", Bytes("x")), &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -115,7 +121,7 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = WriteFileAtomically(path, Bytes(std::string(3 << 20, 'x')), &error);
+  const bool ok = Written(WriteFileAtomically(path, Bytes(std::string(3 << 20, 'x'))), &error);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   std::signal(SIGXFSZ, SIG_DFL);
 

@@ -32,13 +32,5 @@ TEST(ExportPathTest, LogDirectoryNameUpToTheFirstDotAndExtension) {
   for (const Case& c : cases) EXPECT_EQ(ExportPath(c.input, c.extension), c.output) << c.input;
 }
 
-TEST(ExportPathTest, FileNameAndDirectory) {
-  EXPECT_EQ(FileNameOf("/my.logs/a.kss"), "a.kss");
-  EXPECT_EQ(FileNameOf("a.kss"), "a.kss");
-  EXPECT_EQ(DirectoryOf("/my.logs/a.kss"), "/my.logs/");
-  EXPECT_EQ(DirectoryOf("a.kss"), "");
-  EXPECT_EQ(DirectoryOf("/a.kss"), "/");
-}
-
 }  // namespace
 }  // namespace orvilex

@@ -47,8 +47,19 @@ const Case kCases[] = {
     {"CR LF", "IMAGE_PATH=/srv/Shots/\r\nSCREENSHOT=YES\r\n", "/srv/Shots/", true},
     {"CR LF no", "SCREENSHOT=NO\r\n", "/opt/orvilex/", false},
     {"no final line break", "SCREENSHOT=NO", "/opt/orvilex/", false},
-    // An empty directory value would put screenshots into the root directory.
+    // An empty directory means the program's directory (used verbatim it
+    // would put screenshots into the root directory), and like any later
+    // line it overrides an earlier one.
     {"empty directory", "IMAGE_PATH=\n", "/opt/orvilex/", true},
+    {"empty directory after a path", "IMAGE_PATH=/srv/Shots/\nIMAGE_PATH =  \n", "/opt/orvilex/",
+     true},
+    {"path after an empty directory", "IMAGE_PATH=\nIMAGE_PATH=/b\n", "/b/", true},
+    // A byte-order mark from a Windows editor is not part of the first key;
+    // anywhere else it is an ordinary byte.
+    {"BOM before the first key", "\xEF\xBB\xBFSCREENSHOT=NO\r\n", "/opt/orvilex/", false},
+    {"BOM before a comment", "\xEF\xBB\xBF# SCREENSHOT=NO\nIMAGE_PATH=/a/\n", "/a/", true},
+    {"BOM on a later line", "IMAGE_PATH=/a/\n\xEF\xBB\xBFSCREENSHOT=NO\n", "/a/", true},
+    {"half a BOM", "\xEF\xBBSCREENSHOT=NO\n", "/opt/orvilex/", true},
 };
 
 TEST(ParseStartupSettingsTest, Examples) {

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "support/test_window.h"
 #include "support/kiss_log_writer.h"

@@ -16,7 +16,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "support/test_window.h"
 #include "support/kiss_log_writer.h"
@@ -76,6 +76,7 @@ class Form1OpenTest : public QObject {
   void randomBytesDoNotStopTheLoad();
   void openIsDisabledWhileDecoding();
   void exitDuringDecodingStopsAtOnce();
+  void exitDuringAParallelLoadStopsAtOnce();
   void closingTheWindowDuringDecodingStopsAtOnce();
   void rawLogPaneShowsTheLoad();
   void logsNamedAtStartOpenAsIfChosen();
@@ -352,6 +353,9 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   Window w;
   w.Show();
   Form1& f = *w.form;
+  // One thread, so that records come frame by frame and the stop can be
+  // seen in the middle of the file.
+  w.state.Decoder.SetThreads(1);
   QSignalSpy closed(&f, &Form1::Closed);
   bool cursorDuringLoad = false;
   w.services.OnYield = [&] {
@@ -371,6 +375,32 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
   QVERIFY(!f.Decoding());
   QVERIFY(!w.services.WaitCursor);
+}
+
+void Form1OpenTest::exitDuringAParallelLoadStopsAtOnce() {
+  QTemporaryDir dir;
+  // Large enough to be decoded on several threads, window by window.
+  const std::string big = WriteLog(dir, "a-big.kss", 60000, kMarkA);
+  const std::string next = WriteLog(dir, "b.kss", 2, kMarkB);
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  w.state.Decoder.SetThreads(4);
+  QSignalSpy closed(&f, &Form1::Closed);
+  int recordsAtExit = -1;
+  w.services.OnYield = [&] {
+    // Exit as soon as the first records of the file are in.
+    if (recordsAtExit < 0 && w.state.Store.Count() > 0) {
+      recordsAtExit = w.state.Store.Count();
+      f.MenuFileExit->trigger();
+    }
+  };
+  f.OpenLogFiles({big, next});
+  QCOMPARE(closed.count(), 1);
+  QVERIFY(recordsAtExit > 0);
+  QVERIFY(w.state.Store.Count() < 60000);
+  QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
+  QVERIFY(!f.Decoding());
 }
 
 void Form1OpenTest::closingTheWindowDuringDecodingStopsAtOnce() {

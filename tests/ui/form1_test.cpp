@@ -1,5 +1,6 @@
 // The main window: layout, field selection, navigation, start-up settings.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -11,14 +12,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "support/test_window.h"
 #include "support/kiss_log_writer.h"
+#include "ui/fitted_text.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
 #include "ui/tab_control.h"
@@ -55,6 +60,69 @@ std::string WriteThreeRecordLog(const QTemporaryDir& dir) {
   return path;
 }
 
+// Which pixel columns of a picture of text hold ink (darker than the
+// mid grey that boxes and the window never are).
+QVector<bool> InkColumns(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  QVector<bool> ink(image.width(), false);
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height() && !ink[x]; ++y) ink[x] = qGray(image.pixel(x, y)) < 150;
+  return ink;
+}
+
+int FirstInk(const QVector<bool>& ink) { return static_cast<int>(ink.indexOf(true)); }
+int LastInk(const QVector<bool>& ink) { return static_cast<int>(ink.lastIndexOf(true)); }
+
+// The ink columns of text drawn on its own, well clear of any edge.
+QVector<bool> ReferenceInk(const QString& text, const QFont& font) {
+  QImage image(QFontMetrics(font).horizontalAdvance(text) + 40, QFontMetrics(font).height() + 8,
+               QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(20, QFontMetrics(font).ascent() + 4, text);
+  painter.end();
+  return InkColumns(image);
+}
+
+// True when the widget shows text whole: its ink spans what the text alone
+// spans (to a pixel, for where a glyph edge falls). A text cut at either
+// edge covers less.
+bool ShowsWhole(QWidget* widget, const QString& text, QString* why) {
+  const QVector<bool> shown = InkColumns(widget->grab().toImage());
+  const QVector<bool> alone = ReferenceInk(text, widget->font());
+  const int shownWidth = LastInk(shown) - FirstInk(shown) + 1;
+  const int aloneWidth = LastInk(alone) - FirstInk(alone) + 1;
+  *why = QStringLiteral("'%1': ink %2..%3 of %4 px, alone %5 px wide")
+             .arg(text)
+             .arg(FirstInk(shown))
+             .arg(LastInk(shown))
+             .arg(shown.size())
+             .arg(aloneWidth);
+  return FirstInk(shown) >= 0 && qAbs(shownWidth - aloneWidth) <= 1;
+}
+
+// True when the widget shows the start of text: its ink columns from the
+// first one on are those of the text alone. Glyph edges may fall a pixel
+// apart between the two renderings; another part of the text (its end, say)
+// differs in far more columns.
+bool ShowsStart(QWidget* widget, const QString& text, QString* why) {
+  const QVector<bool> shown = InkColumns(widget->grab().toImage());
+  const QVector<bool> alone = ReferenceInk(text, widget->font());
+  const int from = FirstInk(shown), aloneFrom = FirstInk(alone);
+  int differing = 0;
+  for (int x = from; x < shown.size() - 2 && aloneFrom + x - from < alone.size(); ++x)
+    if (shown[x] != alone[aloneFrom + x - from]) ++differing;
+  QString a, b;
+  for (int x = from; x < shown.size() && aloneFrom + x - from < alone.size(); ++x) {
+    a += shown[x] ? '#' : '.';
+    b += alone[aloneFrom + x - from] ? '#' : '.';
+  }
+  *why = QStringLiteral("'%1': first ink at %2, %3 columns differ\n%4\n%5").arg(text).arg(from).arg(differing).arg(a, b);
+  return from >= 0 && from <= 6 && differing <= shown.size() / 10;
+}
+
 }  // namespace
 
 class Form1Test : public QObject {
@@ -75,6 +143,12 @@ class Form1Test : public QObject {
   void chartClickMovesTheNavigator();
   void startupSettings_data();
   void startupSettings();
+  void navigatorTextIsReadableAtAnyCount_data();
+  void navigatorTextIsReadableAtAnyCount();
+  void wideValuesAreShownFromTheirStart();
+  void keyboardStepsTheNavigator();
+  void tabReachesOnlyVisibleControls();
+  void menuAcceleratorsAndFonts();
 };
 
 void Form1Test::windowFrameAndMenus() {
@@ -404,6 +478,11 @@ void Form1Test::startupSettings_data() {
                                    << true;
   QTest::newRow("empty value hides") << QByteArray("SCREENSHOT=\n") << "<dir>" << false;
   QTest::newRow("garbage") << QByteArray("\x01\x02 no equals\n=\n  # x\n") << "<dir>" << true;
+  // Saved by a Windows editor as UTF-8 with a byte-order mark.
+  QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\n") << "/a/"
+                                   << false;
+  // A later empty path overrides an earlier one: the program's directory.
+  QTest::newRow("empty path after a path") << QByteArray("IMAGE_PATH=/a/\nIMAGE_PATH=\n") << "<dir>" << true;
 }
 
 void Form1Test::startupSettings() {
@@ -422,6 +501,198 @@ void Form1Test::startupSettings() {
   w.Show();
   QCOMPARE(QString::fromStdString(w.state.ImageDirectory), imageDirectory);
   QCOMPARE(w.form->Command1->isVisible(), buttonVisible);
+}
+
+void Form1Test::navigatorTextIsReadableAtAnyCount_data() {
+  QTest::addColumn<int>("n");
+  QTest::addColumn<int>("count");
+  QTest::newRow("1") << 1 << 1;
+  QTest::newRow("999") << 999 << 999;
+  QTest::newRow("first of 200 000") << 1 << 200000;
+  QTest::newRow("57 of 200 000") << 57 << 200000;
+  QTest::newRow("1 000 000") << 1000000 << 1000000;
+  QTest::newRow("10 000 000") << 10000000 << 10000000;
+}
+
+void Form1Test::navigatorTextIsReadableAtAnyCount() {
+  QFETCH(int, n);
+  QFETCH(int, count);
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  const QRect designedText2(552, 552, 57, 19), designedText4(48, 552, 497, 19);
+  if (count < 1000) {
+    // Small loads through the navigator itself.
+    double values[orvilex::kFieldCount] = {};
+    for (int i = 0; i < count; ++i) w.state.Store.Append("", 0, 0, 0, values);
+    f.HScroll1->setMaximum(count);
+    f.HScroll1->setValue(n);
+    f.HScroll1_Change();
+  } else {
+    f.SetNavigatorText(n, count);
+  }
+  const QString text = QStringLiteral("#%1 / %2").arg(n).arg(count);
+  QCOMPARE(f.Text2->text(), text);
+  QString why;
+  QVERIFY2(ShowsWhole(f.Text2, text, &why), qPrintable(why));
+  // The right edge stays; the width comes from the status line, which
+  // keeps its start and a gap.
+  QCOMPARE(f.Text2->geometry().right(), designedText2.right());
+  QCOMPARE(f.Text2->y(), designedText2.y());
+  QVERIFY(f.Text2->width() >= designedText2.width());
+  QCOMPARE(f.Text4->geometry().left(), designedText4.left());
+  QCOMPARE(f.Text2->x() - (f.Text4->geometry().right() + 1), designedText2.x() - (designedText4.right() + 1));
+  if (count == 1) {  // fits: the designed places
+    QCOMPARE(f.Text2->geometry(), designedText2);
+    QCOMPARE(f.Text4->geometry(), designedText4);
+  }
+  // A short text again: the designed places.
+  f.SetNavigatorText(1, 3);
+  QCOMPARE(f.Text2->geometry(), designedText2);
+  QCOMPARE(f.Text4->geometry(), designedText4);
+}
+
+void Form1Test::wideValuesAreShownFromTheirStart() {
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  double values[orvilex::kFieldCount] = {};
+  values[0] = 159997.56;  // a solar-cell current at the top of its range
+  values[17] = -1211.93;
+  values[1] = 1.5;
+  const std::string longStamp = "2014-09-08 10:21:33.120 UTC received by station ZS1XYZ, antenna 2";
+  w.state.Store.Append("2014-09-08 10:21:33.120 UTC", 0, 0, 0, values);
+  w.state.Store.Append(longStamp, 0, 0, 0, values);
+  f.ShowRecord(1);
+  QString why;
+  // Wider than the box in its own size: shown whole, smaller, with a tooltip.
+  f.STab1->setCurrentIndex(1);
+  QVERIFY(QTest::qWaitFor([&] { return f.Text1[0]->isVisible(); }));
+  QCOMPARE(f.Text1[0]->text(), QStringLiteral("159997.56"));
+  QVERIFY2(ShowsWhole(f.Text1[0], f.Text1[0]->text(), &why), qPrintable(why));
+  QCOMPARE(f.Text1[0]->toolTip(), QStringLiteral("159997.56"));
+  // A text that fits keeps the window's size and has no tooltip.
+  QVERIFY2(ShowsWhole(f.Text1[1], QStringLiteral("1.50"), &why), qPrintable(why));
+  QCOMPARE(f.Text1[1]->font(), f.font());
+  QCOMPARE(f.Text1[1]->toolTip(), QString());
+  f.STab1->setCurrentIndex(0);
+  QVERIFY(QTest::qWaitFor([&] { return f.Text1[17]->isVisible(); }));
+  QVERIFY2(ShowsWhole(f.Text1[17], QStringLiteral("-1211.93"), &why), qPrintable(why));
+
+  // The time stamp on the Status page, whole; one too long for its place at
+  // any legible size shows its start and has the whole text as tooltip.
+  f.STab1->setCurrentIndex(3);
+  QVERIFY(QTest::qWaitFor([&] { return f.Label5->isVisible(); }));
+  QVERIFY2(ShowsWhole(f.Label5, f.Label5->text(), &why), qPrintable(why));
+  f.ShowRecord(2);
+  QCOMPARE(f.Label5->text(), QString::fromStdString(longStamp));
+  QCOMPARE(f.Label5->toolTip(), QString::fromStdString(longStamp));
+  QVERIFY2(ShowsStart(f.Label5, f.Label5->text(), &why), qPrintable(why));
+  // Back to a record whose texts fit: no tooltips, the window's faces.
+  f.ShowRecord(1);
+  QCOMPARE(f.Label5->toolTip(), QString());
+  QVERIFY(f.Label5->font().bold());
+  QCOMPARE(f.Label5->font().pixelSize(), f.font().pixelSize());
+  QCOMPARE(f.Text1[0]->toolTip(), QStringLiteral("159997.56"));
+
+  // A value box with a text it cannot hold at any legible size shows the
+  // start, minus sign and leading digits, not the end.
+  const QString huge = QStringLiteral("-123456789012.34");
+  orvilex::ShowFitted(f.Text1[85], huge + huge, f.font());
+  f.STab1->setCurrentIndex(3);
+  QVERIFY2(ShowsStart(f.Text1[85], huge + huge, &why), qPrintable(why));
+  QCOMPARE(f.Text1[85]->toolTip(), huge + huge);
+  QCOMPARE(f.Text1[85]->cursorPosition(), 0);
+}
+
+void Form1Test::keyboardStepsTheNavigator() {
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  double values[orvilex::kFieldCount] = {};
+  for (int i = 1; i <= 205; ++i) {
+    values[0] = i;
+    w.state.Store.Append("", 0, 0, 0, values);
+  }
+  f.HScroll1->setMaximum(205);
+  f.HScroll1->setValue(1);
+  QVERIFY(f.HScroll1->focusPolicy() & Qt::TabFocus);
+  QVERIFY(f.HScroll1->focusPolicy() & Qt::ClickFocus);
+  f.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.windowHandle()));
+  f.HScroll1->setFocus(Qt::TabFocusReason);
+  QVERIFY(f.HScroll1->hasFocus());
+  const struct {
+    Qt::Key key;
+    int value;
+  } steps[] = {
+      {Qt::Key_Right, 2},    {Qt::Key_Right, 3},     {Qt::Key_Left, 2},  {Qt::Key_PageDown, 23},
+      {Qt::Key_PageDown, 44}, {Qt::Key_PageUp, 23},  {Qt::Key_PageUp, 2}, {Qt::Key_PageUp, 1},
+      {Qt::Key_Left, 1},     {Qt::Key_End, 205},     {Qt::Key_Right, 205}, {Qt::Key_PageDown, 205},
+      {Qt::Key_PageUp, 184}, {Qt::Key_Home, 1},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    QCOMPARE(f.HScroll1->value(), step.value);
+    QCOMPARE(f.Text2->text(), QStringLiteral("#%1 / 205").arg(step.value));
+    QCOMPARE(f.Text1[0]->text(), QStringLiteral("%1.00").arg(step.value));
+  }
+  // The keys stepped records, not tab pages.
+  QCOMPARE(f.STab1->currentIndex(), 0);
+}
+
+void Form1Test::tabReachesOnlyVisibleControls() {
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  f.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.windowHandle()));
+  f.STab1->tabBar()->setFocus(Qt::TabFocusReason);
+  QWidget* first = QApplication::focusWidget();
+  QVERIFY(first != nullptr);
+  QList<QWidget*> stops{first};
+  for (int press = 0; press < 400; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    if (now == first) break;
+    QVERIFY(now != nullptr);
+    stops << now;
+  }
+  QCOMPARE(QApplication::focusWidget(), first);  // the Tab key went round
+  QVERIFY(stops.contains(f.HScroll1));
+  const QRect client = f.ClientArea->rect();
+  for (QWidget* stop : stops) {
+    const QRect r(stop->mapTo(f.ClientArea, QPoint(0, 0)), stop->size());
+    QVERIFY2(client.contains(r), qPrintable(stop->objectName()));
+  }
+  for (int field : {47, 48, 55}) {
+    QVERIFY(!stops.contains(f.Option1[field]));
+    QVERIFY(!stops.contains(f.Text1[field]));
+  }
+  QVERIFY(!stops.contains(f.Text5));
+}
+
+void Form1Test::menuAcceleratorsAndFonts() {
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  f.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(f.windowHandle()));
+  QCOMPARE(f.MenuFileOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  QCOMPARE(f.MenuFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QCOMPARE(f.MenuFileOpen->text(), QStringLiteral("Open KISS File"));
+  QCOMPARE(f.MenuFileExit->text(), QStringLiteral("Exit"));
+  // The drop-down menus are in the menu bar's font, the window's.
+  QCOMPARE(f.menuBar()->font(), f.font());
+  QCOMPARE(f.MnuFile->font(), f.font());
+  QCOMPARE(f.MnuSettings->font(), f.font());
+
+  QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(w.services.OpenDialogCalls, 1);
+  QSignalSpy closed(&f, &Form1::Closed);
+  QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(closed.count(), 1);
+  QVERIFY(!f.isVisible());
 }
 
 QTEST_MAIN(Form1Test)

@@ -24,6 +24,7 @@
 
 namespace {
 
+using orvilex::HistoryChart;
 using orvilex::kFieldCount;
 using orvilex::RecordStore;
 
@@ -53,6 +54,11 @@ std::string MinuteStamp(int i) {  // "2024-03-01 hh:mm:00.000 UTC", one minute p
   char text[64];
   std::snprintf(text, sizeof text, "2024-03-01 %02d:%02d:00.000 UTC", (i / 60) % 24, i % 60);
   return text;
+}
+
+std::vector<double> Ticks(const HistoryChart& chart) {
+  const std::vector<long double>& ticks = chart.Layout().axis.ticks;
+  return std::vector<double>(ticks.begin(), ticks.end());
 }
 
 QImage Render(HistoryChart& chart) { return chart.grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -90,10 +96,6 @@ class HistoryChartTest : public QObject {
     chart = nullptr;
   }
 
-  void rowLabelRules_data();
-  void rowLabelRules();
-  void labelStep_data();
-  void labelStep();
   void rowsAndLabelsFollowTheStore();
   void labelSpacingAtTheWindowSize_data();
   void labelSpacingAtTheWindowSize();
@@ -117,71 +119,31 @@ class HistoryChartTest : public QObject {
   HistoryChart* chart = nullptr;
 };
 
-void HistoryChartTest::rowLabelRules_data() {
-  QTest::addColumn<QByteArray>("stamp");
-  QTest::addColumn<int>("record");
-  QTest::addColumn<QString>("label");
-  QTest::newRow("hh:mm of a full time stamp") << QByteArray("2024-03-01 12:34:56.789 UTC") << 7 << "12:34";
-  QTest::newRow("UTC at position 14") << QByteArray("ABCDEFGHIJKLMUTC") << 3 << "ABCDE";
-  QTest::newRow("UTC at position 13") << QByteArray("ABCDEFGHIJKLUTC") << 3 << "3";
-  QTest::newRow("short time stamp") << QByteArray("12:34:56 UTC") << 12 << "12";
-  QTest::newRow("the first UTC counts") << QByteArray("UTC 2024-03-01 12:34:56.789 UTC") << 5 << "5";
-  QTest::newRow("no UTC") << QByteArray("2024-03-01 12:34:56.789") << 41 << "41";
-  QTest::newRow("empty") << QByteArray() << 1000000 << "1000000";
-  QTest::newRow("Windows-1252 bytes") << QByteArray("2024-03-01 \xB5\xB5:34:56.789 UTC") << 1
-                                      << QString::fromUtf8("\xC2\xB5\xC2\xB5:34");
-}
-
-void HistoryChartTest::rowLabelRules() {
-  QFETCH(QByteArray, stamp);
-  QFETCH(int, record);
-  QFETCH(QString, label);
-  QCOMPARE(RowLabel(stamp.toStdString(), record), label);
-}
-
-void HistoryChartTest::labelStep_data() {
-  QTest::addColumn<int>("rows");
-  QTest::addColumn<int>("step");
-  QTest::newRow("0") << 0 << 1;
-  QTest::newRow("40 automatic") << 40 << 1;
-  QTest::newRow("41") << 41 << 1;
-  QTest::newRow("59") << 59 << 1;
-  QTest::newRow("60 = 1.5, tie to 2") << 60 << 2;
-  QTest::newRow("100 = 2.5, tie to 2") << 100 << 2;
-  QTest::newRow("139") << 139 << 3;
-  QTest::newRow("140 = 3.5, tie to 4") << 140 << 4;
-  QTest::newRow("1000000") << 1000000 << 25000;
-  QTest::newRow("1000020 = 25000.5") << 1000020 << 25000;
-  QTest::newRow("1000060 = 25001.5") << 1000060 << 25002;
-}
-
-void HistoryChartTest::labelStep() {
-  QFETCH(int, rows);
-  QFETCH(int, step);
-  QCOMPARE(LabelStepFor(rows), step);
-}
-
 void HistoryChartTest::rowsAndLabelsFollowTheStore() {
   RecordStore store;
   Fill(store, 140, [](int i) { return i * 0.5; },
        [](int i) { return i <= 70 ? MinuteStamp(i) : std::string(); });
   chart->DrawHistory(store, kField, true);
   QCOMPARE(chart->RowCount(), 140);
-  QCOMPARE(chart->LabelStep(), 4);
-  QCOMPARE(chart->RowLabelAt(1), QString("00:01"));
-  QCOMPARE(chart->RowLabelAt(70), QString("01:10"));
-  QCOMPARE(chart->RowLabelAt(71), QString("71"));
-  QCOMPARE(chart->RowLabelAt(140), QString("140"));
-  QCOMPARE(chart->RowLabelAt(0), QString());
-  QCOMPARE(chart->RowLabelAt(141), QString());
+  const orvilex::ChartLayout& layout = chart->Layout();
+  QCOMPARE(layout.labelStep, 4);
+  // Every 4th row from row 1: hh:mm while the records have time stamps,
+  // the record number after.
+  QCOMPARE(layout.labelledRows.front(), 1);
+  QCOMPARE(layout.labels.front(), QString("00:01"));
+  QCOMPARE(layout.labelledRows[17], 69);
+  QCOMPARE(layout.labels[17], QString("01:09"));
+  QCOMPARE(layout.labelledRows[18], 73);
+  QCOMPARE(layout.labels[18], QString("73"));
+  QCOMPARE(layout.labelledRows.back(), 137);
 
   // A new load replaces the rows.
   store.Clear();
   Fill(store, 41, [](int i) { return i; });
   chart->DrawHistory(store, kField, true);
   QCOMPARE(chart->RowCount(), 41);
-  QCOMPARE(chart->LabelStep(), 1);
-  QCOMPARE(chart->RowLabelAt(41), QString("41"));
+  QCOMPARE(chart->Layout().labelStep, 1);
+  QCOMPARE(chart->Layout().labels.back(), QString("41"));
 }
 
 void HistoryChartTest::labelSpacingAtTheWindowSize_data() {
@@ -202,11 +164,11 @@ void HistoryChartTest::labelSpacingAtTheWindowSize() {
   RecordStore store;
   Fill(store, rows, [](int i) { return i % 7; }, MinuteStamp);
   chart->DrawHistory(store, kField, false);
-  const std::vector<int> labelled = chart->LabelledRows();
+  const std::vector<int> labelled = chart->Layout().labelledRows;
   QCOMPARE(static_cast<int>(labelled.size()), labelCount);
   QCOMPARE(std::vector<int>(labelled.begin(), labelled.begin() + 3), firstLabelled);
   // Forty "hh:mm" labels do not fit side by side in 681 pixels: they stand upright.
-  QVERIFY(chart->LabelsRotated());
+  QVERIFY(chart->Layout().labelsRotated);
   // Upright labels do not touch: neighbours stand further apart than the
   // glyphs are thick.
   const int thickness = QFontMetrics(chart->font()).tightBoundingRect("00:00").height();
@@ -220,8 +182,8 @@ void HistoryChartTest::fewRowsAreLabelledWithoutOverlap() {
   Fill(store, 10, [](int i) { return i; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   // Ten labels fit side by side.
-  QCOMPARE(chart->LabelledRows(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  QVERIFY(!chart->LabelsRotated());
+  QCOMPARE(chart->Layout().labelledRows, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  QVERIFY(!chart->Layout().labelsRotated);
 
   // In a narrow chart forty labels are thinned out automatically so that
   // upright texts do not touch.
@@ -229,14 +191,14 @@ void HistoryChartTest::fewRowsAreLabelledWithoutOverlap() {
   Fill(store, 40, [](int i) { return i; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   chart->resize(200, kChartHeight);
-  const std::vector<int> labelled = chart->LabelledRows();
+  const std::vector<int> labelled = chart->Layout().labelledRows;
   QVERIFY(labelled.size() > 1);
   QVERIFY(labelled.size() < 40);
   QCOMPARE(labelled.front(), 1);
   const int thickness = QFontMetrics(chart->font()).tightBoundingRect("00:00").height();
   QVERIFY(chart->PointOfRecord(labelled[1]).x() - chart->PointOfRecord(labelled[0]).x() > thickness);
   QCOMPARE(labelled[1] - labelled[0], labelled[2] - labelled[1]);
-  QCOMPARE(chart->LabelStep(), 1);
+  QCOMPARE(chart->Layout().labelStep, 1);
 }
 
 void HistoryChartTest::labelsKeepClearOfTheCornerBox_data() {
@@ -258,7 +220,7 @@ void HistoryChartTest::labelsKeepClearOfTheCornerBox() {
   chart->DrawHistory(store, kField, bars);
   const QImage image = Render(*chart);
   QCOMPARE(CountPixels(image, corner, background), corner.width() * corner.height());
-  QCOMPARE(chart->LabelledRows().back(), 1 + (rows - 1) / chart->LabelStep() * chart->LabelStep());
+  QCOMPARE(chart->Layout().labelledRows.back(), 1 + (rows - 1) / chart->Layout().labelStep * chart->Layout().labelStep);
 }
 
 void HistoryChartTest::barAndLineSwitching() {
@@ -285,11 +247,11 @@ void HistoryChartTest::emptyStoreGivesAnEmptyChart() {
   store.Clear();
   chart->DrawHistory(store, kField, true);
   QCOMPARE(chart->RowCount(), 0);
-  QVERIFY(chart->LabelledRows().empty());
-  QVERIFY(chart->ValueTicks().empty());
-  QCOMPARE(chart->RowLabelAt(1), QString());
+  QVERIFY(chart->Layout().labelledRows.empty());
+  QVERIFY(chart->Layout().axis.ticks.empty());
+  QVERIFY(chart->Layout().labels.isEmpty());
   QCOMPARE(chart->PointOfRecord(1), QPoint(-1, -1));
-  const QRect plot = chart->PlotRect();
+  const QRect plot = chart->Layout().plot;
   QCOMPARE(chart->RecordAt(plot.center()), 0);
   QCOMPARE(chart->HoverText(1), QString());
   QSignalSpy clicked(chart, &HistoryChart::RecordClicked);
@@ -309,22 +271,22 @@ void HistoryChartTest::valueAxisHasRoundTicks() {
   RecordStore store;
   Fill(store, 101, [](int i) { return (i - 1) * 10.0; });  // 0 .. 1000
   chart->DrawHistory(store, kField, true);
-  QCOMPARE(chart->ValueTickTexts(), (QStringList{"0", "200", "400", "600", "800", "1000"}));
-  QCOMPARE(chart->ValueTicks(), (std::vector<double>{0, 200, 400, 600, 800, 1000}));
+  QCOMPARE(chart->Layout().axis.tickTexts, (QStringList{"0", "200", "400", "600", "800", "1000"}));
+  QCOMPARE(Ticks(*chart), (std::vector<double>{0, 200, 400, 600, 800, 1000}));
 
   // Line mode spans the values only; bars grow from zero.
   store.Clear();
   Fill(store, 2, [](int i) { return i == 1 ? 0.12 : 0.47; });
   chart->DrawHistory(store, kField, false);
-  QCOMPARE(chart->ValueTickTexts(), (QStringList{"0.1", "0.2", "0.3", "0.4", "0.5"}));
+  QCOMPARE(chart->Layout().axis.tickTexts, (QStringList{"0.1", "0.2", "0.3", "0.4", "0.5"}));
   chart->DrawHistory(store, kField, true);
-  QCOMPARE(chart->ValueTickTexts().front(), QString("0.0"));
+  QCOMPARE(chart->Layout().axis.tickTexts.front(), QString("0.0"));
 
   // Negative values.
   store.Clear();
   Fill(store, 3, [](int i) { return -250.0 * i; });  // -250 .. -750
   chart->DrawHistory(store, kField, false);
-  QCOMPARE(chart->ValueTickTexts(), (QStringList{"-800", "-700", "-600", "-500", "-400", "-300", "-200"}));
+  QCOMPARE(chart->Layout().axis.tickTexts, (QStringList{"-800", "-700", "-600", "-500", "-400", "-300", "-200"}));
 }
 
 void HistoryChartTest::anyFiniteValuesMapIntoThePlot_data() {
@@ -352,7 +314,7 @@ void HistoryChartTest::anyFiniteValuesMapIntoThePlot() {
   RecordStore store;
   Fill(store, static_cast<int>(values.size()), [&](int i) { return values[static_cast<std::size_t>(i - 1)]; });
   chart->DrawHistory(store, kField, bars);
-  const QRect plot = chart->PlotRect();
+  const QRect plot = chart->Layout().plot;
   QVERIFY(plot.width() > 100 && plot.height() > 100);
 
   int lowest = -1, highest = -1;  // records with the smallest and largest finite value
@@ -370,14 +332,14 @@ void HistoryChartTest::anyFiniteValuesMapIntoThePlot() {
   const double high = values[static_cast<std::size_t>(highest - 1)];
   if (high > low) QVERIFY(chart->PointOfRecord(lowest).y() > chart->PointOfRecord(highest).y());
 
-  const std::vector<double> ticks = chart->ValueTicks();
+  const std::vector<double> ticks = Ticks(*chart);
   QVERIFY(ticks.size() >= 2);
-  QCOMPARE(static_cast<int>(ticks.size()), chart->ValueTickTexts().size());
+  QCOMPARE(static_cast<int>(ticks.size()), chart->Layout().axis.tickTexts.size());
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     QVERIFY(std::isfinite(ticks[i]));
     if (i > 0) QVERIFY(ticks[i] > ticks[i - 1]);
   }
-  for (const QString& text : chart->ValueTickTexts()) {
+  for (const QString& text : chart->Layout().axis.tickTexts) {
     QVERIFY(!text.isEmpty());
     QVERIFY(!text.contains("nan", Qt::CaseInsensitive) && !text.contains("inf", Qt::CaseInsensitive));
   }
@@ -399,7 +361,7 @@ void HistoryChartTest::paintingDrawsBarsOrAHeavyLine() {
   RecordStore store;
   Fill(store, rows, [rows](int i) { return 10.0 + 40.0 * std::sin(3.14159 * i / (rows + 1)); });
   chart->DrawHistory(store, kField, true);
-  const QRect plot = chart->PlotRect();
+  const QRect plot = chart->Layout().plot;
   const int barPixels = CountPixels(Render(*chart), plot, kSeries);
   chart->DrawHistory(store, kField, false);
   const QImage line = Render(*chart);
@@ -436,7 +398,7 @@ void HistoryChartTest::aggregationKeepsASingleSpike() {
   for (const bool bars : {true, false}) {
     chart->DrawHistory(store, kField, bars);
     const QPoint spike = chart->PointOfRecord(54321);
-    const QRect plot = chart->PlotRect();
+    const QRect plot = chart->Layout().plot;
     QCOMPARE(spike.y(), plot.top());
     const QImage image = Render(*chart);
     QCOMPARE(image.pixel(spike.x(), spike.y() + 2), kSeries);
@@ -486,7 +448,7 @@ void HistoryChartTest::clickEmitsTheRecordUnderThePointer() {
   QCOMPARE(clicked.count(), 1);
   QCOMPARE(clicked.takeFirst().at(0).toInt(), 37);
   // Anywhere in a bar's category column counts as that bar.
-  const QRect plot = chart->PlotRect();
+  const QRect plot = chart->Layout().plot;
   QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(chart->PointOfRecord(5).x(), plot.bottom() - 1));
   QCOMPARE(clicked.takeFirst().at(0).toInt(), 5);
   // The margins and other buttons do nothing.
@@ -503,7 +465,7 @@ void HistoryChartTest::clickAndHoverFindEveryRecord() {
     RecordStore store;
     Fill(store, rows, [](int i) { return std::sin(i * 0.1); });
     chart->DrawHistory(store, kField, false);
-    const QRect plot = chart->PlotRect();
+    const QRect plot = chart->Layout().plot;
     QVERIFY(rows <= plot.width());
     for (int n = 1; n <= rows; ++n) QCOMPARE(chart->RecordAt(chart->PointOfRecord(n)), n);
     QCOMPARE(chart->RecordAt(QPoint(plot.left(), plot.center().y())), 1);

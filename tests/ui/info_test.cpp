@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
 #include "ui/info.h"
@@ -157,9 +157,15 @@ void InfoTest::pictureIsDrawn() {
   QCOMPARE(picture->geometry(), QRect(336, 0, 200, 200));
   const QPixmap pixmap = picture->pixmap();
   QCOMPARE(pixmap.size(), QSize(200, 200));
-  const QImage image = pixmap.toImage();
-  // Drawn, not empty: the middle is opaque and the picture has many colours.
-  QCOMPARE(image.pixelColor(100, 100).alpha(), 255);
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  // The program's picture, not an empty or a stand-in one: the night sky
+  // around the satellite, its gold body, the Earth below, many colours.
+  const QColor sky = image.pixelColor(60, 140);
+  QVERIFY2(sky.alpha() == 255 && sky.blue() > sky.red() && sky.value() < 120, qPrintable(sky.name()));
+  const QColor body = image.pixelColor(112, 74);
+  QVERIFY2(body.red() > 180 && body.green() > 120 && body.blue() < 110, qPrintable(body.name()));
+  const QColor earth = image.pixelColor(100, 190);
+  QVERIFY2(earth.blue() > 120 && earth.blue() > earth.red(), qPrintable(earth.name()));
   QSet<QRgb> colours;
   for (int y = 0; y < 200; y += 4)
     for (int x = 0; x < 200; x += 4) colours.insert(image.pixel(x, y));
@@ -167,6 +173,12 @@ void InfoTest::pictureIsDrawn() {
   // The corners stay the window's white.
   QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
   QCOMPARE(info.grab().toImage().pixelColor(337, 1), QColor(255, 255, 255));
+  // The window icon is the same picture.
+  const QIcon icon = orvilex::ProgramIcon();
+  QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+  QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+  QCOMPARE(icon.pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32),
+           orvilex::ProgramPicture(256).convertToFormat(QImage::Format_ARGB32));
 }
 
 void InfoTest::shownWithoutBlockingOnceAndCentred() {

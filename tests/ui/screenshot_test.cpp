@@ -2,6 +2,7 @@
 // without "B" and "S", the converter's command line (a real process found on
 // PATH), the converter missing, and a BMP that cannot be saved.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
 #include "ui/qt_platform_services.h"
@@ -85,6 +86,7 @@ class ScreenshotTest : public QObject {
   void bmpThatCannotBeSaved_data();
   void bmpThatCannotBeSaved();
   void aButtonHiddenBySettingsStaysHidden();
+  void clickingSSelectsNothingInThePicture();
 
  private:
   QByteArray savedPath;
@@ -309,6 +311,36 @@ void ScreenshotTest::aButtonHiddenBySettingsStaysHidden() {
   QVERIFY(w.Take().Saved);
   QVERIFY(w.form.Command1->isHidden());
   QVERIFY(w.form.Check1->isVisible());
+}
+
+void ScreenshotTest::clickingSSelectsNothingInThePicture() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  Window<FakePlatformServices> w;
+  w.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w.form));
+  w.state.ImageDirectory = Bytes(dir.path() + "/");
+  w.form.Text4->setText(QStringLiteral("/logs/davezo_0908.kss"));
+  const QColor highlight = w.form.Text4->palette().color(QPalette::Active, QPalette::Highlight);
+
+  // The click gives "S" the focus, as a click on a button does.
+  QTest::mouseClick(w.form.Command1, Qt::LeftButton);
+
+  QImage bmp;
+  QVERIFY(bmp.load(dir.path() + "/davezo_.bmp", "BMP"));
+  bmp = bmp.convertToFormat(QImage::Format_RGB32);
+  // The status line holds no selection in the picture: not one pixel of the
+  // selection colour in the bottom row of controls.
+  const QRect bottomRow(0, RectIn(w.form.Text4, w.form.ClientArea).top(), bmp.width(),
+                        RectIn(w.form.Text4, w.form.ClientArea).height());
+  int selected = 0;
+  for (int y = bottomRow.top(); y <= bottomRow.bottom(); ++y)
+    for (int x = bottomRow.left(); x <= bottomRow.right(); ++x)
+      if (bmp.pixelColor(x, y) == highlight) ++selected;
+  QCOMPARE(selected, 0);
+  QVERIFY(!w.form.Text4->hasSelectedText());
+  // The focus is back where the click put it.
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.form.Command1));
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
 

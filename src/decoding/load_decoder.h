@@ -1,0 +1,43 @@
+#pragma once
+// Decoding a load: the inputs of one open command, in the load order, into
+// one sequence of records. The window and orvilex-cli both load through
+// DecodeLoad, so they decode the same inputs the same way.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decoding/kiss_decoder.h"
+#include "decoding/load_state.h"
+
+namespace orvilex {
+
+// What one input of a load gave.
+struct InputReport {
+  std::string Path;
+  DecodeResult Result;  // Result.Error empty: the input was read
+};
+
+struct LoadCallbacks {
+  // Before an input is decoded (CurrentInputPath is already set to it).
+  // Returning false stops the load before that input.
+  std::function<bool(const std::string& path)> BeforeInput;
+  // During decoding, after every frame and every block read; false stops.
+  FrameCallback Progress;
+  // After every input, also one that could not be read. False stops.
+  std::function<bool(const InputReport& report)> AfterInput;
+};
+
+struct LoadSummary {
+  std::size_t InputsRead = 0;    // inputs read to their end
+  std::size_t InputsFailed = 0;  // inputs that could not be read
+  bool Stopped = false;          // a callback stopped the load
+};
+
+// Decodes paths in the load order (SortLogPaths) and appends their records
+// to state; the records already there stay.
+LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
+                       const LoadCallbacks& callbacks = {});
+
+}  // namespace orvilex

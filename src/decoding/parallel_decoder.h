@@ -1,0 +1,75 @@
+#pragma once
+// Decoding one large input on several threads, with the same records, in the
+// same order, as the one-threaded decoder gives.
+//
+// Every FEND is a frame boundary and no escape outlasts its frame, so the
+// bytes between two FENDs can be cut at any FEND into chunks that decode on
+// their own. Only the time-stamp state flows from chunk to chunk: each chunk
+// is decoded with its text and numbers unknown, and its records take what
+// the chunks before them left as soon as all are done. The bytes before the
+// first and after the last FEND of each window go through the caller's
+// decoder as usual, so a frame split between two windows is assembled there.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "decoding/kiss_decoder.h"
+
+namespace orvilex {
+
+class ParallelDecoder {
+ public:
+  // Decodes into decoder's sink and time-stamp state with up to `threads`
+  // threads in chunks of about chunkBytes.
+  ParallelDecoder(KissDecoder& decoder, unsigned threads, std::size_t chunkBytes = 256 << 10);
+  ~ParallelDecoder();
+  ParallelDecoder(const ParallelDecoder&) = delete;
+  ParallelDecoder& operator=(const ParallelDecoder&) = delete;
+
+  // As KissDecoder::Feed for the bytes of the current file; bytes are kept
+  // until a window is full. The callback is called after every window.
+  bool Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
+            const FrameCallback& callback);
+  // Decodes what is kept; call before the decoder's EndFile.
+  bool Flush(DecodeResult& result, const FrameCallback& callback);
+
+  unsigned Threads() const { return threads_; }
+
+ private:
+  struct Chunk;
+  bool DecodeWindow(const std::uint8_t* data, std::size_t size, DecodeResult& result,
+                    const FrameCallback& callback);
+  void DecodeRegion(const std::uint8_t* begin, const std::uint8_t* end, DecodeResult& result);
+  void RunOnWorkers(std::size_t jobs, const std::function<void(std::size_t)>& job);
+  void WorkerLoop();
+
+  KissDecoder& decoder_;
+  unsigned threads_;
+  std::size_t chunkBytes_;
+  std::vector<std::uint8_t> window_;
+  unsigned windowsDone_ = 0;  // windows decoded so far, while they still grow
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+
+  // A small fixed set of worker threads that run the jobs of one region.
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t jobCount_ = 0;
+  std::size_t nextJob_ = 0;
+  std::size_t jobsLeft_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+};
+
+// The number of threads to decode with on this machine.
+unsigned DecodingThreads();
+
+}  // namespace orvilex

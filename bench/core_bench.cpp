@@ -199,21 +199,20 @@ void BM_CsvFormat(benchmark::State& state) {
 BENCHMARK(BM_CsvFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DataTableFile(benchmark::State& state) {
-  const orvilex::ProgramState& program = DecodedState();
+  const orvilex::LoadState& program = DecodedState();
   const std::string out = Log().directory + "/pass.data.csv";
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   const orvilex::FieldTexts units = orvilex::CatalogueUnits();
   double lastSeconds = 0;
   for (auto _ : state) {
     ::unlink(out.c_str());
-    std::string error;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = orvilex::WriteDataTableFile(out, captions, units, program.Store, &error);
+    const orvilex::Status written = orvilex::WriteDataTableFile(out, captions, units, program.Store);
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);
-    if (!ok) {
-      state.SkipWithError(("the data table could not be written: " + error).c_str());
+    if (!written.Ok()) {
+      state.SkipWithError(("the data table could not be written: " + written.Error).c_str());
       break;
     }
   }
@@ -227,7 +226,7 @@ void BM_DataTableFile(benchmark::State& state) {
 BENCHMARK(BM_DataTableFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DataTableFormat(benchmark::State& state) {
-  const orvilex::ProgramState& program = DecodedState();
+  const orvilex::LoadState& program = DecodedState();
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   const orvilex::FieldTexts units = orvilex::CatalogueUnits();
   double lastSeconds = 0;
@@ -245,28 +244,28 @@ void BM_DataTableFormat(benchmark::State& state) {
 BENCHMARK(BM_DataTableFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LineProtocolFile(benchmark::State& state) {
-  const orvilex::ProgramState& program = DecodedState();
+  const orvilex::LoadState& program = DecodedState();
   const std::string out = Log().directory + "/pass.lp";
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   const std::vector<orvilex::LoadSource> sources{{1, "pass.kss"}};
   double lastSeconds = 0;
   for (auto _ : state) {
     ::unlink(out.c_str());
-    std::string error;
     orvilex::LineProtocolCounts counts;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = orvilex::WriteFileAtomically(
-        out,
-        [&](orvilex::ByteSink& sink) {
-          counts = orvilex::WriteLineProtocol(sink, orvilex::kDefaultMeasurement, captions,
-                                              program.Store, sources);
-        },
-        &error);
+    const orvilex::Status written = orvilex::WriteFileAtomically(out, [&](orvilex::ByteSink& sink) {
+      counts = orvilex::WriteLineProtocol(sink, orvilex::kDefaultMeasurement, captions,
+                                          program.Store, sources);
+    });
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);
-    if (!ok || counts.Points != kFramePairs) {
-      state.SkipWithError(("the line protocol could not be written: " + error).c_str());
+    if (!written.Ok()) {
+      state.SkipWithError(("the line protocol could not be written: " + written.Error).c_str());
+      break;
+    }
+    if (counts.Points != kFramePairs) {
+      state.SkipWithError("not every record became a point");
       break;
     }
   }

@@ -145,10 +145,10 @@ std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,
   return sink.text;
 }
 
-bool WriteDataTableFile(const std::string& path, const FieldTexts& captions,
-                        const FieldTexts& units, const RecordStore& store, std::string* error) {
+Status WriteDataTableFile(const std::string& path, const FieldTexts& captions,
+                          const FieldTexts& units, const RecordStore& store) {
   return WriteFileAtomically(
-      path, [&](ByteSink& sink) { WriteDataTable(sink, captions, units, store); }, error);
+      path, [&](ByteSink& sink) { WriteDataTable(sink, captions, units, store); });
 }
 
 }  // namespace orvilex

@@ -69,7 +69,7 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
                     const RecordStore& store);
 std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,
                           const RecordStore& store);
-bool WriteDataTableFile(const std::string& path, const FieldTexts& captions,
-                        const FieldTexts& units, const RecordStore& store, std::string* error);
+Status WriteDataTableFile(const std::string& path, const FieldTexts& captions,
+                          const FieldTexts& units, const RecordStore& store);
 
 }  // namespace orvilex

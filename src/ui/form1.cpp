@@ -554,8 +554,7 @@ void Form1::WriteDataTable_Click() {
     captions[i] = ToWindows1252(Option1[i]->text());
     units[i] = ToWindows1252(Label2[i]->text());
   }
-  std::string error;
-  const bool written = WriteDataTableFile(path, captions, units, state_.Store, &error);
+  const bool written = WriteDataTableFile(path, captions, units, state_.Store).Ok();
   SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
                                       : QStringLiteral(" could not be written")));
 }

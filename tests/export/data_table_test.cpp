@@ -219,15 +219,15 @@ TEST(DataTableTest, WritesTheFileAndReportsFailure) {
   const std::vector<double> ramp = Ramp(0, 0.5);
   store.Append("", 0, 0, 0, ramp.data());
   const std::string path = testing::TempPath("data_table_test.data.csv");
-  std::string error;
-  ASSERT_TRUE(WriteDataTableFile(path, CatalogueCaptions(), CatalogueUnits(), store, &error))
-      << error;
+  const Status written = WriteDataTableFile(path, CatalogueCaptions(), CatalogueUnits(), store);
+  ASSERT_TRUE(written.Ok()) << written.Error;
   EXPECT_EQ(ReadFile(path), std::string(kHeader) + "1,,,0.0,0.0,0.0," + RampCells() + "\r\n");
   std::remove(path.c_str());
 
-  EXPECT_FALSE(WriteDataTableFile(testing::TempPath("no_such_dir/x.data.csv"),
-                                  CatalogueCaptions(), CatalogueUnits(), store, &error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(WriteDataTableFile(testing::TempPath("no_such_dir/x.data.csv"), CatalogueCaptions(),
+                               CatalogueUnits(), store)
+                .Error,
+            "No such file or directory");
 }
 
 }  // namespace

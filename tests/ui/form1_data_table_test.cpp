@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "decoding/program_state.h"
+#include "ui/program_state.h"
 #include "export/csv_table.h"
 #include "export/data_table.h"
 #include "support/kiss_log_writer.h"

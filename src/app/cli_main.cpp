@@ -3,6 +3,8 @@
 //   orvilex-cli csv [-o OUT] FILE...
 //   orvilex-cli tlm [--record N] [-o OUT] FILE...
 //   orvilex-cli raw FILE...
+//   orvilex-cli table [-o OUT] FILE...
+//   orvilex-cli influx [--measurement NAME] [-o OUT] FILE...
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 usage error.
 
@@ -21,8 +23,11 @@
 #include "decoding/load_state.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
+#include "export/data_table.h"
 #include "export/file_writer.h"
+#include "export/line_protocol.h"
 #include "export/output_naming.h"
+#include "util/paths.h"
 #include "export/telemetry_listing.h"
 #include "version.h"
 
@@ -36,6 +41,8 @@ const char kUsage[] =
     "Usage: orvilex-cli csv [-o OUT] FILE...\n"
     "       orvilex-cli tlm [--record N] [-o OUT] FILE...\n"
     "       orvilex-cli raw FILE...\n"
+    "       orvilex-cli table [-o OUT] FILE...\n"
+    "       orvilex-cli influx [--measurement NAME] [-o OUT] FILE...\n"
     "       orvilex-cli --help | --version\n"
     "\n"
     "Decodes DAVEZO KISS logs (frames of ZU1VOD) as the Orvilex window does.\n"
@@ -46,20 +53,38 @@ const char kUsage[] =
     "                 file's directory and name up to its first \".\", with .csv)\n"
     "  tlm            record N (default 1) as a fixed-width listing (.tlm)\n"
     "  raw            the raw frame log on standard output\n"
+    "  table          all records as a data table for analysis tools (.data.csv):\n"
+    "                 RFC 4180 CSV in UTF-8, a header line, then per record its\n"
+    "                 number, reception time (ISO 8601 UTC, empty when the\n"
+    "                 time-stamp text names none), time-stamp text, the three\n"
+    "                 time-stamp numbers and the 86 values in full precision;\n"
+    "                 a value that is not a finite number is an empty cell\n"
+    "  influx         the records as InfluxDB line protocol (.lp), for\n"
+    "                 influx -import or the HTTP write API with precision ns:\n"
+    "                 one point per record, tag source = the log's file name,\n"
+    "                 one float field per value (key from its caption), time in\n"
+    "                 nanoseconds (records of one log that share a reception\n"
+    "                 time get 1 ns, 2 ns, ... added, so none replaces another);\n"
+    "                 records without a reception time are left out and counted\n"
+    "                 on standard error; a value that is not a finite number is\n"
+    "                 left out of its point\n"
     "  -o OUT         write to OUT; \"-\" is standard output\n"
     "  --record N     the record to list, 1 to the number of records\n"
+    "  --measurement NAME  the measurement of the points (default davezo)\n"
     "\n"
-    "The decimal separator comes from the locale (LC_ALL / LC_NUMERIC).\n"
+    "csv and tlm take the decimal separator from the locale (LC_ALL /\n"
+    "LC_NUMERIC); table and influx always write \".\".\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 a usage error or a record number outside the records.\n";
 
-enum class Command { Csv, Tlm, Raw };
+enum class Command { Csv, Tlm, Raw, Table, Influx };
 
 // What the command line asks for.
 struct Options {
   Command Which = Command::Csv;
   std::optional<std::string> Output;  // none: the default name next to the last input
   long RecordNumber = 1;
+  std::string Measurement = orvilex::kDefaultMeasurement;
   std::vector<std::string> Files;
 };
 
@@ -112,6 +137,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.Which = Command::Tlm;
   } else if (command == "raw") {
     options.Which = Command::Raw;
+  } else if (command == "table") {
+    options.Which = Command::Table;
+  } else if (command == "influx") {
+    options.Which = Command::Influx;
   } else {
     return UsageError("unknown command \"" + command + "\"");
   }
@@ -130,6 +159,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return UsageError("--record needs a whole number");
       }
       ++i;
+    } else if (!optionsEnded && arg == "--measurement" && options.Which == Command::Influx) {
+      if (i + 1 >= argc) return UsageError("--measurement needs a name");
+      options.Measurement = argv[++i];
+      const std::string problem = orvilex::MeasurementProblem(options.Measurement);
+      if (!problem.empty()) return UsageError("--measurement: " + problem);
     } else if (!optionsEnded && arg == "--help") {
       return ShowHelp();
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg != "-") {
@@ -166,10 +200,16 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
 }
 
 // Decodes the inputs; names each one that could not be read on stderr.
-// kExitFile when one could not be read.
-int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files) {
+// kExitFile when one could not be read. sources gets the first record of
+// every input and its file name.
+int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files,
+                 std::vector<orvilex::LoadSource>& sources) {
   int status = kExitOk;
   orvilex::LoadCallbacks callbacks;
+  callbacks.BeforeInput = [&state, &sources](const std::string& path) {
+    sources.push_back({state.Store.Count() + 1, orvilex::FileNameOf(path)});
+    return true;
+  };
   callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
     if (!report.Result.Error.empty()) {
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
@@ -210,6 +250,39 @@ int RunCsv(const Options& options, const orvilex::LoadState& state, char separat
   return written ? kExitOk : kExitFile;
 }
 
+int RunTable(const Options& options, const orvilex::LoadState& state) {
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const orvilex::FieldTexts units = orvilex::CatalogueUnits();
+  const bool written =
+      WriteOutput(OutputPath(options, state, ".data.csv"), [&](orvilex::ByteSink& sink) {
+        orvilex::WriteDataTable(sink, captions, units, state.Store);
+      });
+  return written ? kExitOk : kExitFile;
+}
+
+// "1 record ... was" or "N records ... were".
+void ReportLeftOut(std::uint64_t count, const char* why) {
+  if (count == 0) return;
+  std::fprintf(stderr, "orvilex-cli: %llu record%s %s %s left out\n",
+               static_cast<unsigned long long>(count), count == 1 ? "" : "s", why,
+               count == 1 ? "was" : "were");
+}
+
+int RunInflux(const Options& options, const orvilex::LoadState& state,
+              const std::vector<orvilex::LoadSource>& sources) {
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  orvilex::LineProtocolCounts counts;
+  const bool written =
+      WriteOutput(OutputPath(options, state, ".lp"), [&](orvilex::ByteSink& sink) {
+        counts = orvilex::WriteLineProtocol(sink, options.Measurement, captions, state.Store,
+                                            sources);
+      });
+  ReportLeftOut(counts.WithoutTime, "without a reception time");
+  ReportLeftOut(counts.OutsideTimeRange, "with a time outside what InfluxDB can store");
+  ReportLeftOut(counts.WithoutValues, "without a single finite value");
+  return written ? kExitOk : kExitFile;
+}
+
 int RunTlm(const Options& options, const orvilex::LoadState& state, char separator,
            int decodeStatus) {
   const int count = state.Store.Count();
@@ -235,7 +308,8 @@ int main(int argc, char** argv) {
   const Options& options = parsed.Values;
 
   orvilex::LoadState state;
-  const int decodeStatus = DecodeInputs(state, options.Files);
+  std::vector<orvilex::LoadSource> sources;
+  const int decodeStatus = DecodeInputs(state, options.Files, sources);
   const char separator = orvilex::LocaleDecimalSeparator();
   int commandStatus = kExitOk;
   switch (options.Which) {
@@ -244,6 +318,12 @@ int main(int argc, char** argv) {
       break;
     case Command::Csv:
       commandStatus = RunCsv(options, state, separator);
+      break;
+    case Command::Table:
+      commandStatus = RunTable(options, state);
+      break;
+    case Command::Influx:
+      commandStatus = RunInflux(options, state, sources);
       break;
     case Command::Tlm:
       return RunTlm(options, state, separator, decodeStatus);

@@ -4,7 +4,7 @@
 //   orvilex-cli tlm [--record N] [-o OUT] FILE...
 //   orvilex-cli raw FILE...
 //   orvilex-cli table [-o OUT] FILE...
-//   orvilex-cli influx [--measurement NAME] [-o OUT] FILE...
+//   orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 usage error.
 
@@ -42,7 +42,7 @@ const char kUsage[] =
     "       orvilex-cli tlm [--record N] [-o OUT] FILE...\n"
     "       orvilex-cli raw FILE...\n"
     "       orvilex-cli table [-o OUT] FILE...\n"
-    "       orvilex-cli influx [--measurement NAME] [-o OUT] FILE...\n"
+    "       orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...\n"
     "       orvilex-cli --help | --version\n"
     "\n"
     "Decodes DAVEZO KISS logs (frames of ZU1VOD) as the Orvilex window does.\n"
@@ -71,6 +71,8 @@ const char kUsage[] =
     "  -o OUT         write to OUT; \"-\" is standard output\n"
     "  --record N     the record to list, 1 to the number of records\n"
     "  --measurement NAME  the measurement of the points (default davezo)\n"
+    "  --database NAME     name the database in the file (# CONTEXT-DATABASE),\n"
+    "                 as influx -import needs it\n"
     "\n"
     "csv and tlm take the decimal separator from the locale (LC_ALL /\n"
     "LC_NUMERIC); table and influx always write \".\".\n"
@@ -85,6 +87,7 @@ struct Options {
   std::optional<std::string> Output;  // none: the default name next to the last input
   long RecordNumber = 1;
   std::string Measurement = orvilex::kDefaultMeasurement;
+  std::string Database;  // empty: none named in the line protocol
   std::vector<std::string> Files;
 };
 
@@ -164,6 +167,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       options.Measurement = argv[++i];
       const std::string problem = orvilex::MeasurementProblem(options.Measurement);
       if (!problem.empty()) return UsageError("--measurement: " + problem);
+    } else if (!optionsEnded && arg == "--database" && options.Which == Command::Influx) {
+      if (i + 1 >= argc) return UsageError("--database needs a name");
+      options.Database = argv[++i];
+      const std::string problem = orvilex::DatabaseProblem(options.Database);
+      if (!problem.empty()) return UsageError("--database: " + problem);
     } else if (!optionsEnded && arg == "--help") {
       return ShowHelp();
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg != "-") {
@@ -275,7 +283,7 @@ int RunInflux(const Options& options, const orvilex::LoadState& state,
   const bool written =
       WriteOutput(OutputPath(options, state, ".lp"), [&](orvilex::ByteSink& sink) {
         counts = orvilex::WriteLineProtocol(sink, options.Measurement, captions, state.Store,
-                                            sources);
+                                            sources, options.Database);
       });
   ReportLeftOut(counts.WithoutTime, "without a reception time");
   ReportLeftOut(counts.OutsideTimeRange, "with a time outside what InfluxDB can store");

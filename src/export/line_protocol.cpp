@@ -82,6 +82,17 @@ std::string MeasurementProblem(std::string_view name) {
   return std::string();
 }
 
+std::string DatabaseProblem(std::string_view name) {
+  if (name.empty()) return "the database name is empty";
+  if (name.front() == ' ' || name.back() == ' ') return "a database name cannot start or end with a blank";
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "a database name cannot hold control characters";
+    if (c == ':') return "a database name cannot hold \":\"";
+  }
+  return std::string();
+}
+
 std::string EscapeMeasurement(std::string_view name) { return Escape(name, ", "); }
 
 std::string EscapeKey(std::string_view key) { return Escape(key, ",= "); }
@@ -104,7 +115,15 @@ LineProtocolWriter::LineProtocolWriter(std::string_view measurement, const Field
   for (int i = 0; i < kFieldCount; ++i) fields_[i] = EscapeKey(keys_[i]) + "=";
 }
 
-void LineProtocolWriter::WriteHeader(ByteSink& sink) const { sink.Write("# DML\n", 6); }
+void LineProtocolWriter::WriteHeader(ByteSink& sink, std::string_view database) const {
+  std::string header = "# DML\n";
+  if (!database.empty()) {
+    header += "# CONTEXT-DATABASE: ";
+    header.append(database.data(), database.size());
+    header += '\n';
+  }
+  sink.Write(header);
+}
 
 void LineProtocolWriter::UpdateSource(std::string_view source) {
   if (haveSource_ && source == source_) return;
@@ -198,9 +217,10 @@ void LineProtocolWriter::AppendPoint(int r) {
 
 LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measurement,
                                      const FieldTexts& captions, const RecordStore& store,
-                                     const std::vector<LoadSource>& sources) {
+                                     const std::vector<LoadSource>& sources,
+                                     std::string_view database) {
   LineProtocolWriter writer(measurement, captions);
-  writer.WriteHeader(sink);
+  writer.WriteHeader(sink, database);
   std::size_t next = 0;
   std::string_view source;
   std::vector<LineProtocolRecord> block;

@@ -3,6 +3,7 @@
 // write API (precision ns):
 //
 //   # DML
+//   # CONTEXT-DATABASE: telemetry          (when a database is named)
 //   davezo,source=pass.kss _x_solar_cell1_curr=3.9,...,satellite_time=754.0 1410171693120000000
 //
 // One point per record with a reception time (time in nanoseconds), one
@@ -46,6 +47,11 @@ FieldKeys FieldKeysOf(const FieldTexts& captions);
 // cannot write those).
 std::string MeasurementProblem(std::string_view name);
 
+// Why a database name cannot be written for `influx -import`; empty when it
+// can. Refused: an empty name, control characters, ":" and blanks at either
+// end (the importer cuts the name at ":" and trims it).
+std::string DatabaseProblem(std::string_view name);
+
 // Escaping as the protocol requires: the measurement's commas and blanks;
 // a tag key's, tag value's or field key's commas, "=" and blanks.
 std::string EscapeMeasurement(std::string_view name);
@@ -76,9 +82,10 @@ class LineProtocolWriter {
   // measurement: a name MeasurementProblem accepts; captions in Windows-1252.
   LineProtocolWriter(std::string_view measurement, const FieldTexts& captions);
 
-  // "# DML", which `influx -import` needs before the points and the write
-  // API takes for a comment.
-  void WriteHeader(ByteSink& sink) const;
+  // "# DML", which `influx -import` needs before the points, and with a
+  // database "# CONTEXT-DATABASE: <database>", which tells it where they
+  // go; the write API takes both for comments.
+  void WriteHeader(ByteSink& sink, std::string_view database = {}) const;
   // The point of one record whose log file is named source (the tag is left
   // out when source is empty); counts it as written or left out.
   void WriteRecord(ByteSink& sink, std::string_view source, const std::string& timestamp,
@@ -125,6 +132,7 @@ struct LoadSource {
 
 LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measurement,
                                      const FieldTexts& captions, const RecordStore& store,
-                                     const std::vector<LoadSource>& sources);
+                                     const std::vector<LoadSource>& sources,
+                                     std::string_view database = {});
 
 }  // namespace orvilex

@@ -108,6 +108,21 @@ std::string RampFields(const std::vector<int>& skipped = {}) {
   return fields;
 }
 
+TEST(LineProtocolTest, DatabaseForTheImporter) {
+  const std::vector<double> ramp = Ramp();
+  RecordStore store;
+  store.Append("2014-09-08 10:21:33.120 UTC", 0, 0, 0, ramp.data());
+  StringSink sink;
+  WriteLineProtocol(sink, kDefaultMeasurement, CatalogueCaptions(), store, {{1, "a.kss"}},
+                    "davezo telemetry");
+  EXPECT_EQ(sink.text, "# DML\n# CONTEXT-DATABASE: davezo telemetry\ndavezo,source=a.kss " +
+                           RampFields() + " 1410171693120000000\n");
+  EXPECT_EQ(DatabaseProblem("davezo telemetry"), "");
+  for (const char* bad : {"", " lead", "trail ", "a:b", "new\nline"}) {
+    EXPECT_NE(DatabaseProblem(bad), "") << bad;
+  }
+}
+
 TEST(LineProtocolTest, PointsOfALoad) {
   RecordStore store;
   const std::vector<double> ramp = Ramp();

@@ -11,36 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/kiss_log_writer.h"
+
 namespace orvilex::bench {
-
-// Appends a KISS frame (FEND, escaped content, FEND) to out.
-inline void AppendKissFrame(const std::vector<std::uint8_t>& content, std::vector<std::uint8_t>& out) {
-  out.push_back(0xC0);
-  for (std::uint8_t b : content) {
-    if (b == 0xC0) {
-      out.push_back(0xDB);
-      out.push_back(0xDC);
-    } else if (b == 0xDB) {
-      out.push_back(0xDB);
-      out.push_back(0xDD);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(0xC0);
-}
-
-inline void AppendAddress(const char* callsign, int ssid, bool last, std::vector<std::uint8_t>& out) {
-  std::string call(callsign);
-  call.resize(6, ' ');
-  for (char c : call) out.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) << 1));
-  out.push_back(static_cast<std::uint8_t>(0x60 | ((ssid & 0x0F) << 1) | (last ? 1 : 0)));
-}
 
 class BenchLogGenerator {
  public:
-  // The bytes of frame pair i (time-stamp frame, then telemetry frame).
-  void AppendPair(std::uint64_t i, std::vector<std::uint8_t>& out) {
+  // Appends frame pair i (time-stamp frame, then telemetry frame) to log.
+  void AppendPair(std::uint64_t i, testing::KissLogWriter& log) {
     // Time-stamp frame: one frame every 10 s from 2014-09-08 10:00:00 UTC.
     const std::uint64_t ms = kStartMs + 10000 * i;
     const std::uint64_t s = ms / 1000;
@@ -49,35 +27,30 @@ class BenchLogGenerator {
     const unsigned hh = static_cast<unsigned>(s % 86400 / 3600);
     const unsigned mm = static_cast<unsigned>(s % 3600 / 60);
     const unsigned ss = static_cast<unsigned>(s % 60);
+    // The numbers are drawn last to first, so the log has the same bytes
+    // whatever order a compiler evaluates function arguments in.
+    const unsigned number3 = Next() % 9000;
+    const unsigned number2 = Next() % 90;
+    const unsigned fraction1 = Next() % 10;
+    const unsigned number1 = Next() % 360;
     char text[96];
-    const int n = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC;%u.%u;%u;%u",
-                                year, month, day, hh, mm, ss, static_cast<unsigned>(ms % 1000),
-                                static_cast<unsigned>(Next() % 360), static_cast<unsigned>(Next() % 10),
-                                static_cast<unsigned>(Next() % 90), static_cast<unsigned>(Next() % 9000));
-    content_.clear();
-    content_.push_back(0x09);
-    content_.insert(content_.end(), text, text + n);
-    AppendKissFrame(content_, out);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC;%u.%u;%u;%u", year,
+                  month, day, hh, mm, ss, static_cast<unsigned>(ms % 1000), number1, fraction1,
+                  number2, number3);
+    log.TimeStampText(text);
 
     // Telemetry frame of ZU1VOD-1 to CQ.
-    content_.clear();
-    content_.push_back(0x00);
-    AppendAddress("CQ", 0, false, content_);
-    AppendAddress("ZU1VOD", 1, true, content_);
-    content_.push_back(0x03);
-    content_.push_back(0xF0);
     for (int f = 0; f < 80; ++f) {
       int& level = levels_[f];
       level += static_cast<int>(Next() % 33) - 16;
       if (level < 0) level = -level;
       if (level > 4095) level = 8190 - level;
-      content_.push_back(static_cast<std::uint8_t>(level >> 8));
-      content_.push_back(static_cast<std::uint8_t>(level & 0xFF));
+      raw_[f] = static_cast<std::uint16_t>(level);
     }
-    for (int f = 0; f < 5; ++f) content_.push_back(static_cast<std::uint8_t>((Next() >> 7) & 1));
-    const std::uint32_t clock = static_cast<std::uint32_t>(7540 + 100 * i);
-    for (int k = 3; k >= 0; --k) content_.push_back(static_cast<std::uint8_t>(clock >> (8 * k)));
-    AppendKissFrame(content_, out);
+    testing::TelemetryExtras extras;
+    for (int f = 0; f < 5; ++f) extras.Status[f] = static_cast<std::uint8_t>((Next() >> 7) & 1);
+    extras.SatelliteTime = static_cast<std::uint32_t>(7540 + 100 * i);
+    log.Telemetry(raw_, extras);
   }
 
  private:
@@ -112,7 +85,7 @@ class BenchLogGenerator {
                      2048, 2100, 2000, 2150, 2030, 2040, 2020, 4000, 300,  600,  900,  1200,
                      1500, 1800, 2100, 2400, 2700, 3000, 3300, 3600, 3900, 200,  500,  800,
                      1100, 1400, 1700, 2000, 2300, 2600, 2900, 3200};
-  std::vector<std::uint8_t> content_;
+  std::vector<std::uint16_t> raw_ = std::vector<std::uint16_t>(80);
 };
 
 // Writes a log of `pairs` frame pairs to path; returns the number of bytes
@@ -121,16 +94,15 @@ inline std::uint64_t WriteBenchLog(const std::string& path, std::uint64_t pairs)
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   BenchLogGenerator generator;
-  std::vector<std::uint8_t> buffer;
-  buffer.reserve(1 << 20);
+  testing::KissLogWriter log;
   std::uint64_t total = 0;
   bool ok = true;
   for (std::uint64_t i = 0; i < pairs && ok; ++i) {
-    generator.AppendPair(i, buffer);
-    if (buffer.size() >= (1 << 20) - 1024 || i + 1 == pairs) {
-      ok = std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
-      total += buffer.size();
-      buffer.clear();
+    generator.AppendPair(i, log);
+    if (log.Size() >= (1 << 20) - 1024 || i + 1 == pairs) {
+      ok = std::fwrite(log.Bytes().data(), 1, log.Size(), file) == log.Size();
+      total += log.Size();
+      log.Clear();
     }
   }
   if (std::fclose(file) != 0) ok = false;

@@ -7,13 +7,12 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
 orvilex_ensure_packages
-# The log comes from the ordinary benchmark build; only the CLI is sanitized.
-cmake -S "$ORVILEX_ROOT" -B "$ORVILEX_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release \
-  -DORVILEX_BUILD_BENCH=ON -DORVILEX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$ORVILEX_ROOT/build-bench" --parallel "$(nproc)" --target orvilex-make-bench-log
-cmake -S "$ORVILEX_ROOT" -B "$ORVILEX_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVILEX_SANITIZE=address,undefined >/dev/null
-cmake --build "$ORVILEX_ROOT/build-asan" --parallel "$(nproc)" --target orvilex-cli
+# The log comes from the ordinary benchmark build; only the CLI is sanitized
+# (in the sanitizer suite's build, build-asan/).
+orvilex_build "$ORVILEX_ROOT/build-bench" -DORVILEX_BUILD_BENCH=ON -DORVILEX_BUILD_TESTS=OFF \
+  -- orvilex-make-bench-log
+orvilex_build "$ORVILEX_ROOT/build-asan" -DORVILEX_SANITIZE=address,undefined \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -- orvilex-cli
 
 CLI="$ORVILEX_ROOT/build-asan/bin/orvilex-cli"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/orvilex-sanitized-XXXXXX")"

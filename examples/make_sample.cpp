@@ -12,20 +12,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "decoding/field_conversion.h"
+#include "support/kiss_log_writer.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
+using orvilex::testing::Ax25Frame;
+using orvilex::testing::ByteString;
+using orvilex::testing::KissLogWriter;
+using orvilex::testing::TelemetryExtras;
 
 // Sine of an angle in degrees (Bhaskara's approximation, good to 0.2 %).
 double Sine(double degrees) {
@@ -61,47 +59,16 @@ std::uint16_t CountOfTemperature(int k, double t) {
   return CountOfVolts((lo + hi) / 2);
 }
 
-void Escape(const Bytes& content, Bytes& out) {
-  for (std::uint8_t b : content) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  }
+// A UI frame of another station (command byte 0, no layer 3).
+Ax25Frame Station(const char* destination, const char* source, int sourceSsid,
+                  const std::string& info) {
+  Ax25Frame frame;
+  frame.Destination = destination;
+  frame.Source = source;
+  frame.SourceSsid = sourceSsid;
+  frame.Info = ByteString(info.begin(), info.end());
+  return frame;
 }
-
-void Frame(const Bytes& content, Bytes& out) {
-  out.push_back(kFend);
-  Escape(content, out);
-  out.push_back(kFend);
-}
-
-void Address(const char* callsign, int ssid, bool last, Bytes& out) {
-  const std::size_t n = std::strlen(callsign);
-  for (std::size_t i = 0; i < 6; ++i) {
-    const unsigned char c = i < n ? static_cast<unsigned char>(callsign[i]) : ' ';
-    out.push_back(static_cast<std::uint8_t>(c << 1));
-  }
-  out.push_back(static_cast<std::uint8_t>(0x60 | (ssid << 1) | (last ? 1 : 0)));
-}
-
-Bytes Ax25(const char* destination, int destinationSsid, const char* source, int sourceSsid,
-           const Bytes& info) {
-  Bytes content{0x00};
-  Address(destination, destinationSsid, false, content);
-  Address(source, sourceSsid, true, content);
-  content.push_back(0x03);  // UI frame
-  content.push_back(0xF0);  // no layer 3
-  content.insert(content.end(), info.begin(), info.end());
-  return content;
-}
-
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // "2014-09-08 10:21:33.120 UTC" for milliseconds after midnight of 8 Sep 2014.
 std::string StampText(long long ms, const char* date) {
@@ -111,25 +78,22 @@ std::string StampText(long long ms, const char* date) {
   return text;
 }
 
-// Receiver frequency in Hz, Doppler shift in Hz and elevation in tenths of a
-// degree, written as "437505123;-8412;123" style decimal numbers.
-Bytes TimeStampFrame(long long ms, const char* date, long long hz, long long doppler,
-                     int elevationTenths) {
+// The time-stamp text before a telemetry frame: the reception time, the
+// receiver frequency in Hz, the Doppler shift in Hz and the elevation in
+// tenths of a degree, as in "...UTC;437.515150;10150;5.0".
+std::string TimeStampText(long long ms, const char* date, long long hz, long long doppler,
+                          int elevationTenths) {
   char numbers[96];
   std::snprintf(numbers, sizeof numbers, ";%lld.%06lld;%lld;%d.%d", hz / 1000000, hz % 1000000,
                 doppler, elevationTenths / 10, elevationTenths % 10);
-  Bytes content{0x09};
-  const Bytes text = Text(StampText(ms, date) + numbers);
-  content.insert(content.end(), text.begin(), text.end());
-  return content;
+  return StampText(ms, date) + numbers;
 }
 
-// The 169-byte telemetry payload of frame k of n.
-Bytes TelemetryPayload(int k, int n, std::uint32_t satelliteTime, bool sunlit) {
+// The raw counts of telemetry frame k of n.
+std::vector<std::uint16_t> TelemetryCounts(int k, int n, bool sunlit) {
   const double s = static_cast<double>(k) / (n - 1);  // 0..1 over the pass
   const double spin = k * 23.0;                         // degrees of rotation per frame
-  std::uint16_t raw[80] = {};
-
+  std::vector<std::uint16_t> raw(80);
   // 0..14 solar cell currents, mA = 5*R/(4096*9)*1000.
   for (int i = 0; i < 15; ++i) {
     double ma = 0;
@@ -169,74 +133,62 @@ Bytes TelemetryPayload(int k, int n, std::uint32_t satelliteTime, bool sunlit) {
     raw[i] = sunlit && facing > 0 ? CountOfVolts(0.08 + 2.9 * facing) : CountOfVolts(0.02);
   }
 
-  Bytes payload;
-  for (int i = 0; i < 80; ++i) {
-    payload.push_back(static_cast<std::uint8_t>(raw[i] >> 8));
-    payload.push_back(static_cast<std::uint8_t>(raw[i] & 0xFF));
-  }
-  // 80, 81 shunts; 82 ADC, 83 CAM1/CAM2, 84 CAM3. Upper bits carry other
-  // status the program does not show.
-  payload.push_back(sunlit && s > 0.5 ? 0x01 : 0x00);
-  payload.push_back(0x02);
-  payload.push_back(0x81);
-  payload.push_back(k % 12 < 3 ? 0x01 : 0xFE);
-  payload.push_back(0x00);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    payload.push_back(static_cast<std::uint8_t>(satelliteTime >> shift));
-  }
-  return payload;
+  return raw;
 }
 
-Bytes Pass() {
-  Bytes log;
+// The status bytes and the satellite clock of telemetry frame k of n.
+TelemetryExtras TelemetryStatus(int k, int n, std::uint32_t satelliteTime, bool sunlit) {
+  const double s = static_cast<double>(k) / (n - 1);
+  TelemetryExtras extras;
+  // 80, 81 shunts; 82 ADC, 83 CAM1/CAM2, 84 CAM3. Upper bits carry other
+  // status the program does not show.
+  extras.Status = {static_cast<std::uint8_t>(sunlit && s > 0.5 ? 0x01 : 0x00), 0x02, 0x81,
+                   static_cast<std::uint8_t>(k % 12 < 3 ? 0x01 : 0xFE), 0x00};
+  extras.SatelliteTime = satelliteTime;
+  return extras;
+}
+
+// Telemetry frame k of n of ZU1VOD-1 to CQ.
+void AppendTelemetry(KissLogWriter& log, int k, int n, std::uint32_t satelliteTime, bool sunlit) {
+  log.Telemetry(TelemetryCounts(k, n, sunlit), TelemetryStatus(k, n, satelliteTime, sunlit));
+}
+
+ByteString Pass() {
+  KissLogWriter log;
   const int n = 36;
   long long ms = (10 * 3600 + 21 * 60 + 33) * 1000LL + 120;  // 10:21:33.120
   std::uint32_t satelliteTime = 12582715;                     // tenths of a second
   for (int k = 0; k < n; ++k) {
     const int elevation = 50 + (k * (n - 1 - k) * 780) / ((n - 1) * (n - 1) / 4);
     const long long doppler = 10150 - (20300LL * k) / (n - 1);
-    Frame(TimeStampFrame(ms, "2014-09-08", 437505000 + doppler, doppler, elevation), log);
-    Frame(Ax25("CQ", 0, "ZU1VOD", 1, TelemetryPayload(k, n, satelliteTime, k < 30)), log);
-    if (k == 4) {
-      Frame(Ax25("APRS", 0, "ZS6KTS", 9, Text(">heard DAVEZO at 10:22")), log);
-    }
-    if (k == 11) {
-      Frame(Ax25("CQ", 0, "ZS1JEN", 0, Text("QSL DAVEZO pass 2014-09-08, 73")), log);
-    }
+    log.TimeStampText(TimeStampText(ms, "2014-09-08", 437505000 + doppler, doppler, elevation));
+    AppendTelemetry(log, k, n, satelliteTime, k < 30);
+    if (k == 4) log.Ax25(Station("APRS", "ZS6KTS", 9, ">heard DAVEZO at 10:22"));
+    if (k == 11) log.Ax25(Station("CQ", "ZS1JEN", 0, "QSL DAVEZO pass 2014-09-08, 73"));
     if (k == 20) {
       // A frame of another satellite, as long as a telemetry frame.
-      Bytes info(169, 0x5A);
-      Frame(Ax25("CQ", 0, "ZR1SAT", 2, info), log);
+      log.Ax25(Station("CQ", "ZR1SAT", 2, std::string(169, '\x5A')));
     }
-    if (k == 27) {
-      Frame(Ax25("BEACON", 0, "ZS6KTS", 9, Text("=3356.15S/01828.40E-")), log);
-    }
+    if (k == 27) log.Ax25(Station("BEACON", "ZS6KTS", 9, "=3356.15S/01828.40E-"));
     ms += 10000 + (k * 37) % 90;
     satelliteTime += 100;
   }
-  return log;
+  return log.Bytes();
 }
 
 // The next pass, recorded by station software that writes no time-stamp
 // frame at first and then an 8-byte binary time stamp.
-Bytes Extra() {
-  Bytes log;
+ByteString Extra() {
+  KissLogWriter log;
   const int n = 5;
   std::uint32_t satelliteTime = 12640715;
   for (int k = 0; k < n; ++k) {
-    if (k == 2) {
-      // 2014-09-08 12:01:07.250 UTC as milliseconds since 1970.
-      const std::uint64_t ms = 1410177667250ULL;
-      Bytes content{0x09};
-      for (int shift = 56; shift >= 0; shift -= 8) {
-        content.push_back(static_cast<std::uint8_t>(ms >> shift));
-      }
-      Frame(content, log);
-    }
-    Frame(Ax25("CQ", 0, "ZU1VOD", 1, TelemetryPayload(k, n, satelliteTime, true)), log);
+    // 2014-09-08 12:01:07.250 UTC as milliseconds since 1970.
+    if (k == 2) log.BinaryTimeStamp(1410177667250ULL);
+    AppendTelemetry(log, k, n, satelliteTime, true);
     satelliteTime += 100;
   }
-  return log;
+  return log.Bytes();
 }
 
 }  // namespace
@@ -256,7 +208,7 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) path = extra ? "davezo_extra.kss" : "davezo_pass.kss";
-  const Bytes log = extra ? Extra() : Pass();
+  const ByteString log = extra ? Extra() : Pass();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::perror(path.c_str());

@@ -1,6 +1,7 @@
 // The conf.ini reader on arbitrary text: it must not crash, the image
-// directory always ends with '/', it is either the program's directory or a
-// value taken from the text, and reading the text from a file gives the same
+// directory ends with '/' (or is empty, the current directory, when there is
+// no program directory), it is either the program's directory or a value
+// taken from the text, and reading the text from a file gives the same
 // settings as parsing it.
 
 #include <cstdint>
@@ -50,9 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                text.find(withoutSlash) != std::string::npos);
   }
 
-  // An empty program directory still gives a directory ending in '/'.
+  // Without a program directory the default is the current directory (""),
+  // never the file system's root; a directory from the text is the same
+  // whatever the program directory.
   const StartupSettings rootless = ParseStartupSettings(text, "");
-  FUZZ_CHECK(!rootless.ImageDirectory.empty() && rootless.ImageDirectory.back() == '/');
+  if (parsed.ImageDirectory == directory + "/") {
+    FUZZ_CHECK(rootless.ImageDirectory.empty());
+  } else {
+    FUZZ_CHECK(rootless.ImageDirectory == parsed.ImageDirectory);
+  }
   FUZZ_CHECK(rootless.ScreenshotButtonVisible == parsed.ScreenshotButtonVisible);
 
   // The same text as the program directory's conf.ini.

@@ -29,12 +29,28 @@ orvilex_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# orvilex_build DIR [cmake options...]: configures and builds into DIR.
+# How many compile jobs and tests run at once: ORVILEX_JOBS, else one per core.
+orvilex_jobs() {
+  echo "${ORVILEX_JOBS:-$(nproc)}"
+}
+
+# orvilex_build DIR [cmake options...] [-- targets...]: configures and builds
+# into DIR (only the targets named after "--", when there are any).
 orvilex_build() {
   local dir="$1"
   shift
-  cmake -S "$ORVILEX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  local options=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  cmake -S "$ORVILEX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" --parallel "$(orvilex_jobs)" --target "$@"
+  else
+    cmake --build "$dir" --parallel "$(orvilex_jobs)"
+  fi
 }
 
 # --- sanitizer build -------------------------------------------------------
@@ -54,35 +70,39 @@ orvilex_test_sanitized() {
   local dir="$1"
   orvilex_build "$dir" -DORVILEX_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
   orvilex_sanitizer_environment
-  (cd "$dir" && ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
+  (cd "$dir" && ctest --output-on-failure --parallel "$(orvilex_jobs)" --timeout 900)
 }
 
 # --- fuzzing ---------------------------------------------------------------
 
-ORVILEX_FUZZ_TARGETS=(kiss_decoder_fuzz settings_fuzz csv_table_fuzz telemetry_listing_fuzz)
-
-# Builds the libFuzzer targets with clang into DIR.
+# Builds the libFuzzer targets with clang into DIR (the core and the rest of
+# the tree with the fuzzer's coverage and the sanitizers, see CMakeLists.txt).
 orvilex_build_fuzz() {
   local dir="$1"
   orvilex_ensure_packages clang-14 libclang-rt-14-dev
   local clang
   clang="$(command -v clang++-14 || command -v clang++)"
-  cmake -S "$ORVILEX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
-    -DORVILEX_BUILD_FUZZ=ON -DORVILEX_BUILD_GUI=OFF -DORVILEX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  orvilex_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+    -DORVILEX_BUILD_FUZZ=ON -DORVILEX_BUILD_GUI=OFF -DORVILEX_BUILD_TESTS=OFF
 }
 
-# orvilex_run_fuzz DIR SECONDS: runs every target for SECONDS on the seed
-# corpus (fuzz/corpus/<target>) plus what earlier runs in DIR found, and
-# prints how many inputs each ran. Fails when a target found a fault; the
-# input that caused it is kept in DIR/artifacts/.
+# orvilex_run_fuzz DIR SECONDS: runs every target (the list fuzz/CMakeLists.txt
+# wrote into DIR) for SECONDS on the seed corpus (fuzz/corpus/<target>) plus
+# what earlier runs in DIR found, and prints how many inputs each ran. Fails
+# when a target found a fault; the input that caused it is kept in DIR/artifacts/.
 orvilex_run_fuzz() {
   local dir="$1" seconds="$2"
   local failed=0 target log runs
+  local targets=()
+  mapfile -t targets <"$dir/fuzz/fuzz_targets.txt"
+  if [ ${#targets[@]} -eq 0 ]; then
+    echo "no fuzz targets listed in $dir/fuzz/fuzz_targets.txt" >&2
+    return 1
+  fi
   mkdir -p "$dir/artifacts"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  for target in "${ORVILEX_FUZZ_TARGETS[@]}"; do
+  for target in "${targets[@]}"; do
     mkdir -p "$dir/corpus/$target"
     log="$dir/artifacts/$target.log"
     echo "fuzzing $target for $seconds s"

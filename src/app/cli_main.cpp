@@ -5,6 +5,7 @@
 //   orvilex-cli raw FILE...
 //   orvilex-cli table [-o OUT] FILE...
 //   orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...
+//   orvilex-cli listen [--record FILE] [--frames N] HOST:PORT
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 usage error.
 
@@ -13,22 +14,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "decoding/field_catalogue.h"
 #include "decoding/load_decoder.h"
-#include "decoding/load_state.h"
+#include "decoding/load_order.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/value_text.h"
+#include "export/csv_record_sink.h"
 #include "export/csv_table.h"
-#include "export/data_table.h"
+#include "export/data_table_record_sink.h"
 #include "export/file_writer.h"
-#include "export/line_protocol.h"
+#include "export/line_protocol_record_sink.h"
 #include "export/output_naming.h"
-#include "util/paths.h"
+#include "export/raw_log_sink.h"
+#include "export/record_picker.h"
 #include "export/telemetry_listing.h"
+#include "live/kiss_recorder.h"
+#include "live/listen_address.h"
+#include "live/listen_status.h"
+#include "live/live_stream_decoder.h"
+#include "live/tcp_listen_loop.h"
+#include "util/paths.h"
 #include "version.h"
 
 namespace {
@@ -43,6 +56,7 @@ const char kUsage[] =
     "       orvilex-cli raw FILE...\n"
     "       orvilex-cli table [-o OUT] FILE...\n"
     "       orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...\n"
+    "       orvilex-cli listen [--record FILE] [--frames N] HOST:PORT\n"
     "       orvilex-cli --help | --version\n"
     "\n"
     "Decodes DAVEZO KISS logs (frames of ZU1VOD) as the Orvilex window does.\n"
@@ -68,27 +82,40 @@ const char kUsage[] =
     "                 records without a reception time are left out and counted\n"
     "                 on standard error; a value that is not a finite number is\n"
     "                 left out of its point\n"
+    "  listen         connects to the KISS TCP server of a station's modem or\n"
+    "                 decoder (Dire Wolf, gr-satellites; usually port 8001),\n"
+    "                 prints the raw-log line of each telemetry record as it\n"
+    "                 arrives and records every frame received to FILE\n"
+    "                 (appended; default davezo_YYYYMMDD_HHMMSS.kss, UTC, in the\n"
+    "                 current directory). A lost or refused connection is tried\n"
+    "                 again after 1, 2, 4 ... 30 s. Ends after N records, or on\n"
+    "                 SIGINT / SIGTERM, with the recording complete.\n"
     "  -o OUT         write to OUT; \"-\" is standard output\n"
     "  --record N     the record to list, 1 to the number of records\n"
-    "  --measurement NAME  the measurement of the points (default davezo)\n"
-    "  --database NAME     name the database in the file (# CONTEXT-DATABASE),\n"
-    "                 as influx -import needs it\n"
+    "  --record FILE  (listen) the recording file\n"
+    "  --frames N     (listen) stop after N telemetry records\n"
+    "  --measurement NAME  (influx) the measurement of the points (default davezo)\n"
+    "  --database NAME     (influx) name the database in the file\n"
+    "                 (# CONTEXT-DATABASE), as influx -import needs it\n"
     "\n"
     "csv and tlm take the decimal separator from the locale (LC_ALL /\n"
     "LC_NUMERIC); table and influx always write \".\".\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
-    "2 a usage error or a record number outside the records.\n";
+    "2 a usage error, a record number outside the records or a malformed\n"
+    "HOST:PORT.\n";
 
-enum class Command { Csv, Tlm, Raw, Table, Influx };
+enum class Command { Csv, Tlm, Raw, Table, Influx, Listen };
 
 // What the command line asks for.
 struct Options {
   Command Which = Command::Csv;
   std::optional<std::string> Output;  // none: the default name next to the last input
   long RecordNumber = 1;
-  std::string Measurement = orvilex::kDefaultMeasurement;
-  std::string Database;  // empty: none named in the line protocol
-  std::vector<std::string> Files;
+  std::vector<std::string> Files;  // listen: the one HOST:PORT
+  std::optional<std::string> Recording;  // listen: none, the default name
+  long Frames = 0;                        // listen: records to stop after; 0 no limit
+  std::string Measurement = orvilex::kDefaultMeasurement;  // influx
+  std::string Database;  // influx: empty, none named in the line protocol
 };
 
 // The outcome of parsing: run the command, or exit at once with a status.
@@ -144,6 +171,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.Which = Command::Table;
   } else if (command == "influx") {
     options.Which = Command::Influx;
+  } else if (command == "listen") {
+    options.Which = Command::Listen;
   } else {
     return UsageError("unknown command \"" + command + "\"");
   }
@@ -154,12 +183,21 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (arg == "-o" || arg == "--output") &&
-               options.Which != Command::Raw) {
+               options.Which != Command::Raw && options.Which != Command::Listen) {
       if (i + 1 >= argc) return UsageError(arg + " needs a file name");
       options.Output = argv[++i];
     } else if (!optionsEnded && arg == "--record" && options.Which == Command::Tlm) {
       if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.RecordNumber)) {
         return UsageError("--record needs a whole number");
+      }
+      ++i;
+    } else if (!optionsEnded && arg == "--record" && options.Which == Command::Listen) {
+      if (i + 1 >= argc) return UsageError("--record needs a file name");
+      options.Recording = argv[++i];
+    } else if (!optionsEnded && arg == "--frames" && options.Which == Command::Listen) {
+      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.Frames) ||
+          options.Frames < 1) {
+        return UsageError("--frames needs a whole number of at least 1");
       }
       ++i;
     } else if (!optionsEnded && arg == "--measurement" && options.Which == Command::Influx) {
@@ -178,6 +216,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       return UsageError("unknown option \"" + arg + "\"");
     } else {
       options.Files.push_back(arg);
+    }
+  }
+  if (options.Which == Command::Listen) {
+    if (options.Files.size() != 1) return UsageError("listen needs one HOST:PORT");
+    if (!orvilex::ParseListenAddress(options.Files[0])) {
+      return UsageError("malformed HOST:PORT \"" + options.Files[0] + "\"");
     }
   }
   if (options.Files.empty()) return UsageError("no log file given");
@@ -207,17 +251,19 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
   return true;
 }
 
-// Decodes the inputs; names each one that could not be read on stderr.
-// kExitFile when one could not be read. sources gets the first record of
-// every input and its file name.
-int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& files,
-                 std::vector<orvilex::LoadSource>& sources) {
+// Decodes the inputs in the load order into decoder's sink; names each one
+// that could not be read on stderr. kExitFile when one could not be read.
+// beforeInput, when given, hears of each input before its records.
+int DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files,
+                 const std::function<void(const std::string& path)>& beforeInput = {}) {
   int status = kExitOk;
   orvilex::LoadCallbacks callbacks;
-  callbacks.BeforeInput = [&state, &sources](const std::string& path) {
-    sources.push_back({state.Store.Count() + 1, orvilex::FileNameOf(path)});
-    return true;
-  };
+  if (beforeInput) {
+    callbacks.BeforeInput = [&beforeInput](const std::string& path) {
+      beforeInput(path);
+      return true;
+    };
+  }
   callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
     if (!report.Result.Error.empty()) {
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
@@ -226,44 +272,52 @@ int DecodeInputs(orvilex::LoadState& state, const std::vector<std::string>& file
     }
     return true;
   };
-  orvilex::DecodeLoad(state, files, callbacks);
+  decoder.SetThreads(orvilex::DecodingThreads());
+  orvilex::DecodeLoad(decoder, files, callbacks);
   return status;
 }
 
-std::string OutputPath(const Options& options, const orvilex::LoadState& state,
-                       const char* extension) {
-  return options.Output ? *options.Output
-                        : orvilex::ExportPath(state.CurrentInputPath, extension);
+// The output: the one named, or the default name next to the last input of
+// the load order.
+std::string OutputPath(const Options& options, const char* extension) {
+  if (options.Output) return *options.Output;
+  std::vector<std::string> files = options.Files;
+  orvilex::SortLogPaths(files);
+  return orvilex::ExportPath(files.back(), extension);
 }
 
-int RunRaw(const orvilex::LoadState& state) {
-  // Line by line: the log of a long load is far larger than its records.
+// Every command decodes record by record into a writer, so that a log of any
+// size needs no more memory than a few records.
+
+int RunRaw(const Options& options, int& decodeStatus) {
   const bool written = WriteOutput("-", [&](orvilex::ByteSink& sink) {
-    std::string line;
-    for (std::size_t i = 0; i < state.RawLog.LineCount(); ++i) {
-      line.clear();
-      state.RawLog.AppendLine(i, line);
-      sink.Write(line);
-    }
+    orvilex::RawLogSink lines(sink);
+    orvilex::KissDecoder decoder(lines);
+    decodeStatus = DecodeInputs(decoder, options.Files);
   });
   return written ? kExitOk : kExitFile;
 }
 
-int RunCsv(const Options& options, const orvilex::LoadState& state, char separator) {
+int RunCsv(const Options& options, char separator, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-  const bool written =
-      WriteOutput(OutputPath(options, state, ".csv"), [&](orvilex::ByteSink& sink) {
-        orvilex::WriteCsvTable(sink, captions, state.Store, separator);
-      });
+  const bool written = WriteOutput(OutputPath(options, ".csv"), [&](orvilex::ByteSink& sink) {
+    orvilex::WriteCsvHeader(sink, captions);
+    orvilex::CsvRecordSink lines(sink, separator);
+    orvilex::KissDecoder decoder(lines);
+    decodeStatus = DecodeInputs(decoder, options.Files);
+  });
   return written ? kExitOk : kExitFile;
 }
 
-int RunTable(const Options& options, const orvilex::LoadState& state) {
+int RunTable(const Options& options, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   const orvilex::FieldTexts units = orvilex::CatalogueUnits();
   const bool written =
-      WriteOutput(OutputPath(options, state, ".data.csv"), [&](orvilex::ByteSink& sink) {
-        orvilex::WriteDataTable(sink, captions, units, state.Store);
+      WriteOutput(OutputPath(options, ".data.csv"), [&](orvilex::ByteSink& sink) {
+        orvilex::DataTableRecordSink lines(sink, captions, units);
+        orvilex::KissDecoder decoder(lines);
+        decodeStatus = DecodeInputs(decoder, options.Files);
+        lines.Finish();
       });
   return written ? kExitOk : kExitFile;
 }
@@ -276,35 +330,177 @@ void ReportLeftOut(std::uint64_t count, const char* why) {
                count == 1 ? "was" : "were");
 }
 
-int RunInflux(const Options& options, const orvilex::LoadState& state,
-              const std::vector<orvilex::LoadSource>& sources) {
+int RunInflux(const Options& options, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
   orvilex::LineProtocolCounts counts;
-  const bool written =
-      WriteOutput(OutputPath(options, state, ".lp"), [&](orvilex::ByteSink& sink) {
-        counts = orvilex::WriteLineProtocol(sink, options.Measurement, captions, state.Store,
-                                            sources, options.Database);
-      });
+  const bool written = WriteOutput(OutputPath(options, ".lp"), [&](orvilex::ByteSink& sink) {
+    orvilex::LineProtocolRecordSink points(sink, options.Measurement, captions, options.Database);
+    orvilex::KissDecoder decoder(points);
+    decodeStatus = DecodeInputs(decoder, options.Files, [&points](const std::string& path) {
+      points.BeginInput(orvilex::FileNameOf(path));
+    });
+    points.Finish();
+    counts = points.Counts();
+  });
   ReportLeftOut(counts.WithoutTime, "without a reception time");
   ReportLeftOut(counts.OutsideTimeRange, "with a time outside what InfluxDB can store");
   ReportLeftOut(counts.WithoutValues, "without a single finite value");
   return written ? kExitOk : kExitFile;
 }
 
-int RunTlm(const Options& options, const orvilex::LoadState& state, char separator,
-           int decodeStatus) {
-  const int count = state.Store.Count();
-  if (options.RecordNumber < 1 || options.RecordNumber > count) {
-    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%d\n", options.RecordNumber,
-                 count);
+int RunTlm(const Options& options, char separator) {
+  orvilex::RecordPicker picker(options.RecordNumber);
+  orvilex::KissDecoder decoder(picker);
+  const int decodeStatus = DecodeInputs(decoder, options.Files);
+  if (!picker.Values()) {
+    std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%zu\n", options.RecordNumber,
+                 picker.Records());
     // An unreadable log is the cause when there are fewer records than asked for.
     return decodeStatus != kExitOk ? decodeStatus : kExitUsage;
   }
-  const std::string text = orvilex::TelemetryListingText(orvilex::ListingFieldsOfRecord(
-      state.Store, static_cast<int>(options.RecordNumber), separator));
-  const bool written = WriteOutput(OutputPath(options, state, ".tlm"),
+  const std::string text = orvilex::TelemetryListingText(
+      orvilex::ListingFieldsOfValues(picker.Values(), separator));
+  const bool written = WriteOutput(OutputPath(options, ".tlm"),
                                    [&](orvilex::ByteSink& sink) { sink.Write(text); });
-  return written ? kExitOk : kExitFile;
+  if (!written) return kExitFile;
+  return decodeStatus;
+}
+
+// SIGINT and SIGTERM while listening: the handler only writes to a pipe that
+// the listen loop watches, so the loop ends between two frames and the
+// recording is closed complete. The old handlers come back afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    writeEnd_ = pipe_[1];
+    struct sigaction action {};
+    action.sa_handler = &StopSignals::OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+    // A closed standard output is reported as a failed write, not a kill.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+    writeEnd_ = -1;
+    if (pipe_[0] >= 0) ::close(pipe_[0]);
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int ReadEnd() const { return pipe_[0]; }
+
+ private:
+  static void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (writeEnd_ >= 0) (void)!::write(writeEnd_, &byte, 1);
+    errno = saved;
+  }
+  static inline volatile sig_atomic_t writeEnd_ = -1;
+  int pipe_[2] = {-1, -1};
+  struct sigaction oldInt_ {}, oldTerm_ {}, oldPipe_ {};
+};
+
+// Prints the raw-log lines of a listening session as they come, each line
+// flushed. Printed records are dropped from time to time, so a long session
+// keeps its memory.
+class LinePrinter {
+ public:
+  // False when standard output could not be written.
+  bool PrintNew(orvilex::LoadState& state) {
+    std::string line;
+    for (; printed_ < state.RawLog.LineCount(); ++printed_) {
+      line.clear();
+      state.RawLog.AppendLine(printed_, line);
+      if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+          std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+    }
+    if (printed_ >= kKeptLines) {
+      state.ClearRecords();
+      printed_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKeptLines = 4096;
+  std::size_t printed_ = 0;
+};
+
+int RunListen(const Options& options) {
+  const orvilex::ListenAddress address = *orvilex::ParseListenAddress(options.Files[0]);
+  const std::string path =
+      options.Recording ? *options.Recording
+                        : orvilex::RecordingFileName(orvilex::LiveStreamDecoder::SystemClockMs());
+  StopSignals signals;
+  orvilex::KissRecorder recorder;
+  const orvilex::Status opened = recorder.Open(path);
+  if (!opened.Ok()) {
+    std::fprintf(stderr, "orvilex-cli: %s\n", opened.Error.c_str());
+    return kExitFile;
+  }
+  std::fprintf(stderr, "orvilex-cli: recording to %s\n", path.c_str());
+  orvilex::LoadState state;
+  state.CurrentInputPath = path;
+  orvilex::LiveStreamDecoder decoder(state.Decoder, recorder);
+  const std::uint64_t limit = static_cast<std::uint64_t>(options.Frames);
+  int status = kExitOk;
+  LinePrinter printer;
+  bool printFailed = false;
+
+  orvilex::ListenLoopHandlers handlers;
+  handlers.Connected = [&] {
+    decoder.BeginConnection();
+    std::fprintf(stderr, "orvilex-cli: %s\n",
+                 orvilex::ListeningText(address, decoder.Records()).c_str());
+  };
+  handlers.Received = [&](const std::uint8_t* data, std::size_t size) {
+    const orvilex::Status fed = decoder.Feed(data, size, [&] {
+      if (!printer.PrintNew(state)) printFailed = true;
+      return !printFailed && (limit == 0 || decoder.Records() < limit);
+    });
+    if (!fed.Ok()) {
+      std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", fed.Error.c_str());
+      status = kExitFile;
+      return false;
+    }
+    if (printFailed) {
+      status = kExitFile;
+      return false;
+    }
+    return limit == 0 || decoder.Records() < limit;
+  };
+  handlers.Disconnected = [&] { decoder.EndConnection(); };
+  handlers.Retrying = [&](const std::string& reason, int seconds) {
+    std::fprintf(stderr, "orvilex-cli: %s\n",
+                 orvilex::RetryingText(address, reason, seconds).c_str());
+  };
+  handlers.Tick = [&] {
+    const orvilex::Status synced = recorder.Tick(orvilex::LiveStreamDecoder::SteadyClockMs());
+    if (synced.Ok()) return true;
+    std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", synced.Error.c_str());
+    status = kExitFile;
+    return false;
+  };
+  orvilex::TcpListenLoop(address, signals.ReadEnd()).Run(handlers);
+  decoder.EndConnection();
+  const orvilex::Status closed = recorder.Close();
+  if (!closed.Ok()) {
+    std::fprintf(stderr, "orvilex-cli: recording stopped: %s\n", closed.Error.c_str());
+    status = kExitFile;
+  }
+  return status;
 }
 
 }  // namespace
@@ -315,26 +511,26 @@ int main(int argc, char** argv) {
   if (!parsed.Run) return parsed.ExitStatus;
   const Options& options = parsed.Values;
 
-  orvilex::LoadState state;
-  std::vector<orvilex::LoadSource> sources;
-  const int decodeStatus = DecodeInputs(state, options.Files, sources);
   const char separator = orvilex::LocaleDecimalSeparator();
+  int decodeStatus = kExitOk;
   int commandStatus = kExitOk;
   switch (options.Which) {
     case Command::Raw:
-      commandStatus = RunRaw(state);
+      commandStatus = RunRaw(options, decodeStatus);
       break;
     case Command::Csv:
-      commandStatus = RunCsv(options, state, separator);
+      commandStatus = RunCsv(options, separator, decodeStatus);
       break;
     case Command::Table:
-      commandStatus = RunTable(options, state);
+      commandStatus = RunTable(options, decodeStatus);
       break;
     case Command::Influx:
-      commandStatus = RunInflux(options, state, sources);
+      commandStatus = RunInflux(options, decodeStatus);
       break;
     case Command::Tlm:
-      return RunTlm(options, state, separator, decodeStatus);
+      return RunTlm(options, separator);
+    case Command::Listen:
+      return RunListen(options);
   }
   return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }

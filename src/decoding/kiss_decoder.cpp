@@ -61,6 +61,16 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
   return callsign;
 }
 
+bool IsTimeStampFrame(const FrameBuffer& frame) {
+  return frame.Length() > 0 && frame.At(1) == 9;
+}
+
+bool IsTelemetryFrame(const FrameBuffer& frame) {
+  if (frame.Length() < kTelemetryCommandMinLength || frame.At(1) == 9) return false;
+  // The source address (positions 9..15) names the satellite, any SSID.
+  return DecodeCallsign(frame, 9).find(kSatelliteCallsign) != std::string::npos;
+}
+
 KissDecoder::KissDecoder(RecordStore& store, RawFrameLog& rawLog)
     : ownSink_(std::make_unique<StoreSink>(store, rawLog)), sink_(*ownSink_) {}
 
@@ -146,14 +156,12 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
 }
 
 void KissDecoder::ClassifyFrame(DecodeResult& result) {
-  if (frame_.At(1) == 9) {
+  if (IsTimeStampFrame(frame_)) {
     ++result.TimeStamps;
     TakeTimeStampFrame();
     return;
   }
-  if (frame_.Length() < kTelemetryCommandMinLength) return;
-  // The source address (positions 9..15) names the satellite, any SSID.
-  if (DecodeCallsign(frame_, 9).find(kSatelliteCallsign) == std::string::npos) return;
+  if (!IsTelemetryFrame(frame_)) return;
   TakeTelemetryFrame();
   ++result.Records;
 }

@@ -47,6 +47,12 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p);
 // The call sign that telemetry frames come from.
 constexpr char kSatelliteCallsign[] = "ZU1VOD";
 
+// How an assembled frame is taken: a time-stamp frame (command byte 9, any
+// length), a telemetry frame (the whole payload, from the satellite), or
+// neither.
+bool IsTimeStampFrame(const FrameBuffer& frame);
+bool IsTelemetryFrame(const FrameBuffer& frame);
+
 class KissDecoder {
  public:
   // Records go to the store and the raw log.

@@ -40,4 +40,11 @@ struct LoadSummary {
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {});
 
+// The same into the decoder's own sink (a writer that formats records as
+// they come, say). *currentInputPath, when given, is set to each input
+// before it is decoded.
+LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
+                       const LoadCallbacks& callbacks = {},
+                       std::string* currentInputPath = nullptr);
+
 }  // namespace orvilex

@@ -176,7 +176,7 @@ bool ParallelDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeRes
   if (threads_ <= 1) return decoder_.Feed(data, size, result, callback);
   // The first windows of a file are small, so that its first records come
   // soon; later ones hold a few chunks per thread.
-  const std::size_t largest = chunkBytes_ * threads_ * 4;
+  const std::size_t largest = chunkBytes_ * threads_ * 2;
   while (size > 0) {
     const std::size_t windowBytes = std::min(largest, chunkBytes_ << windowsDone_);
     const std::size_t take = std::min(size, windowBytes - std::min(windowBytes, window_.size()));
@@ -231,7 +231,7 @@ void ParallelDecoder::DecodeRegion(const std::uint8_t* begin, const std::uint8_t
   // FEND that the next one starts at.
   const std::size_t size = static_cast<std::size_t>(end - begin);
   const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(
-      size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 4));
+      size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 2));
   std::vector<const std::uint8_t*> starts{begin};
   for (std::size_t i = 1; i < wanted; ++i) {
     const std::uint8_t* target = begin + i * (size / wanted);

@@ -27,7 +27,7 @@ class ParallelDecoder {
  public:
   // Decodes into decoder's sink and time-stamp state with up to `threads`
   // threads in chunks of about chunkBytes.
-  ParallelDecoder(KissDecoder& decoder, unsigned threads, std::size_t chunkBytes = 256 << 10);
+  ParallelDecoder(KissDecoder& decoder, unsigned threads, std::size_t chunkBytes = 128 << 10);
   ~ParallelDecoder();
   ParallelDecoder(const ParallelDecoder&) = delete;
   ParallelDecoder& operator=(const ParallelDecoder&) = delete;

@@ -40,24 +40,31 @@ void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* paylo
   entries_.push_back(Entry{stamp, Store(payload, length)});
 }
 
-void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
-  if (i >= entries_.size()) return;
-  const Entry& e = entries_[i];
+void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
+                      std::size_t length, std::string& out) {
   const std::size_t start = out.size();
-  out.resize(start + e.stamp.length + 2 + 3 * static_cast<std::size_t>(e.payload.length) + 2);
+  out.resize(start + stampLength + 2 + 3 * length + 2);
   char* p = &out[start];
-  if (e.stamp.length > 0) std::memcpy(p, At(e.stamp), e.stamp.length);
-  p += e.stamp.length;
+  if (stampLength > 0) std::memcpy(p, stamp, stampLength);
+  p += stampLength;
   *p++ = ':';
   *p++ = ' ';
-  const std::uint8_t* bytes = At(e.payload);
-  for (std::uint32_t k = 0; k < e.payload.length; ++k) {
-    WriteHex2(bytes[k], p);
+  for (std::size_t k = 0; k < length; ++k) {
+    WriteHex2(payload[k], p);
     p += 2;
     *p++ = ' ';
   }
   *p++ = '\r';
   *p++ = '\n';
+}
+
+void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
+  if (i >= entries_.size()) return;
+  const Entry& e = entries_[i];
+  // An empty span may name no block at all.
+  const char* stamp = e.stamp.length > 0 ? reinterpret_cast<const char*>(At(e.stamp)) : "";
+  const std::uint8_t* payload = e.payload.length > 0 ? At(e.payload) : nullptr;
+  AppendRawLogLine(stamp, e.stamp.length, payload, e.payload.length, out);
 }
 
 std::string RawFrameLog::Line(std::size_t i) const {

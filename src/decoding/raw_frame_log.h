@@ -28,6 +28,10 @@ inline std::string ByteToHex2(std::uint8_t b) {
   return text;
 }
 
+// Appends one raw-log line, "<time stamp>: 0A FF ... \r\n", to out.
+void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
+                      std::size_t length, std::string& out);
+
 class RawFrameLog {
  public:
   RawFrameLog();

@@ -5,8 +5,7 @@
 
 namespace orvilex {
 
-void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
-                   char decimalSeparator) {
+void WriteCsvHeader(ByteSink& sink, const FieldTexts& captions) {
   std::string line;
   for (const std::string& caption : captions) {
     line += caption;
@@ -14,19 +13,25 @@ void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore
   }
   line += "\r\n";
   sink.Write(line);
+}
 
-  std::string lineBuffer(kFieldCount * (kMaxNumberTextLength + 1) + 2, '\0');
-  char* const buffer = &lineBuffer[0];
+char* FormatCsvRecord(const double* values, char decimalSeparator, char* out) {
+  for (int i = 0; i < kFieldCount; ++i) {
+    out += FormatNumberTo(values[i], decimalSeparator, out);
+    *out++ = ';';
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
+void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
+                   char decimalSeparator) {
+  WriteCsvHeader(sink, captions);
+  char buffer[kCsvRecordMaxBytes];
   for (int n = 1; n <= store.Count(); ++n) {
-    const double* values = store.Values(n);
-    char* p = buffer;
-    for (int i = 0; i < kFieldCount; ++i) {
-      p += FormatNumberTo(values[i], decimalSeparator, p);
-      *p++ = ';';
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    sink.Write(buffer, static_cast<std::size_t>(p - buffer));
+    const char* end = FormatCsvRecord(store.Values(n), decimalSeparator, buffer);
+    sink.Write(buffer, static_cast<std::size_t>(end - buffer));
   }
 }
 

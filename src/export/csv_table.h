@@ -7,9 +7,18 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/record_store.h"
+#include "decoding/value_text.h"
 #include "export/file_writer.h"
 
 namespace orvilex {
+
+// The longest line of one record.
+constexpr std::size_t kCsvRecordMaxBytes = kFieldCount * (kMaxNumberTextLength + 1) + 2;
+
+// The caption line.
+void WriteCsvHeader(ByteSink& sink, const FieldTexts& captions);
+// One record's line into out[0 .. kCsvRecordMaxBytes); returns its end.
+char* FormatCsvRecord(const double* values, char decimalSeparator, char* out);
 
 void WriteCsvTable(ByteSink& sink, const FieldTexts& captions, const RecordStore& store,
                    char decimalSeparator);

@@ -35,8 +35,11 @@ Status WriteTelemetryListingFile(const std::string& path, const ListingFields& f
 }
 
 ListingFields ListingFieldsOfRecord(const RecordStore& store, int n, char decimalSeparator) {
+  return ListingFieldsOfValues(store.Values(n), decimalSeparator);
+}
+
+ListingFields ListingFieldsOfValues(const double* values, char decimalSeparator) {
   ListingFields fields;
-  const double* values = store.Values(n);
   for (int i = 0; i < kFieldCount; ++i) {
     const FieldInfo& info = FieldCatalogue::Field(i);
     fields[i].Caption = info.Caption;

@@ -27,5 +27,7 @@ Status WriteTelemetryListingFile(const std::string& path, const ListingFields& f
 // and units, the value texts of ValueText (empty where there is none, and for
 // every field when n is outside 1..Count).
 ListingFields ListingFieldsOfRecord(const RecordStore& store, int n, char decimalSeparator);
+// The same for a record's values (nullptr: empty value texts).
+ListingFields ListingFieldsOfValues(const double* values, char decimalSeparator);
 
 }  // namespace orvilex

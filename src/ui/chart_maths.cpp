@@ -213,4 +213,122 @@ void AggregateColumns(const double* values, long long count, int width,
   }
 }
 
+int TimeColumn(std::int64_t t, std::int64_t t0, std::int64_t t1, int width) {
+  const int w = std::max(1, width);
+  if (t <= t0 || t1 <= t0) return 0;
+  if (t >= t1) return w - 1;
+  const __int128 column = static_cast<__int128>(t - t0) * w / (t1 - t0);
+  return std::min(w - 1, static_cast<int>(column));
+}
+
+void AggregateTimeColumns(const std::int64_t* times, const int* order, const double* values,
+                          long long n, std::int64_t t0, std::int64_t t1, int width,
+                          std::int64_t gapMs, std::vector<ColumnSpan>& columns,
+                          std::vector<char>& joined, std::vector<long long>& columnBegin) {
+  const int w = std::max(1, width);
+  columns.assign(static_cast<std::size_t>(w), ColumnSpan());
+  joined.assign(static_cast<std::size_t>(w), 1);
+  columnBegin.assign(static_cast<std::size_t>(w) + 1, n);
+  int column = -1;
+  bool haveValue = false;
+  std::int64_t previous = 0;
+  for (long long i = 0; i < n; ++i) {
+    const int c = TimeColumn(times[i], t0, t1, w);
+    while (column < c) columnBegin[static_cast<std::size_t>(++column)] = i;
+    const double x = values[order[i]];
+    if (!std::isfinite(x)) continue;
+    ColumnSpan& span = columns[static_cast<std::size_t>(c)];
+    if (!span.filled) {
+      span = ColumnSpan{x, x, x, x, true};
+      joined[static_cast<std::size_t>(c)] = haveValue && times[i] - previous <= gapMs;
+    } else {
+      if (x < span.min) span.min = x;
+      if (x > span.max) span.max = x;
+      span.last = x;
+    }
+    haveValue = true;
+    previous = times[i];
+  }
+  while (column < w - 1) columnBegin[static_cast<std::size_t>(++column)] = n;
+  columnBegin[static_cast<std::size_t>(w)] = n;
+}
+
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kMinute = 60 * kSecond;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kDay = 24 * kHour;
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {  // b > 0
+  const std::int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Year, month and day of a day count since 1970-01-01 (proleptic Gregorian).
+void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = FloorDivide(days, 146097);
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+QString TwoDigits(std::int64_t value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+
+}  // namespace
+
+std::int64_t TimeTickStep(std::int64_t spanMs, int maxTicks) {
+  static const std::int64_t kSteps[] = {
+      kSecond,     2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond,
+      kMinute,     2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
+      kHour,       2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,   kDay,
+      2 * kDay,    7 * kDay,     14 * kDay,    30 * kDay,    60 * kDay,    90 * kDay,
+      180 * kDay,  365 * kDay};
+  maxTicks = std::max(1, maxTicks);
+  const std::int64_t span = std::max<std::int64_t>(1, spanMs);
+  for (const std::int64_t step : kSteps) {
+    if (span / step + 1 <= maxTicks) return step;
+  }
+  // Whole years beyond: 1, 2, 5 times a power of ten.
+  for (std::int64_t power = 1;; power *= 10) {
+    for (const std::int64_t mult : {1, 2, 5}) {
+      const std::int64_t step = mult * power * 365 * kDay;
+      if (span / step + 1 <= maxTicks || step > span) return step;
+    }
+  }
+}
+
+std::int64_t FirstTimeTick(std::int64_t t, std::int64_t stepMs) {
+  const std::int64_t step = std::max<std::int64_t>(1, stepMs);
+  const std::int64_t below = FloorDivide(t, step) * step;
+  return below == t ? t : below + step;
+}
+
+bool TimeLabelsCarryDate(std::int64_t spanMs) { return spanMs > kDay; }
+
+QString TimeTickText(std::int64_t ms, std::int64_t stepMs, std::int64_t spanMs) {
+  const std::int64_t days = FloorDivide(ms, kDay);
+  const std::int64_t inDay = ms - days * kDay;
+  const QString clock = TwoDigits(inDay / kHour) + QLatin1Char(':') + TwoDigits(inDay / kMinute % 60);
+  const QString seconds = QLatin1Char(':') + TwoDigits(inDay / kSecond % 60);
+  if (!TimeLabelsCarryDate(spanMs)) return stepMs < kMinute ? clock + seconds : clock;
+  std::int64_t year = 0;
+  int month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  const QString date = QString::number(year).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+                       TwoDigits(month) + QLatin1Char('-') + TwoDigits(day);
+  if (stepMs % kDay == 0) return date;
+  return date + QLatin1Char(' ') + clock;
+}
+
+QString WidestTimeTickText(std::int64_t stepMs, std::int64_t spanMs) {
+  // 2000-12-28 is a date whose digits are wide in any font.
+  return TimeTickText(977961600000LL + 23 * kHour + 58 * kMinute + 58 * kSecond, stepMs, spanMs);
+}
+
 }  // namespace orvilex

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,38 @@ struct ColumnSpan {
 // One span per pixel column for rows values[0..count) across `width` columns.
 void AggregateColumns(const double* values, long long count, int width,
                       std::vector<ColumnSpan>& columns);
+
+// Column of time t on a plot `width` pixels wide showing t0..t1 (t0 < t1),
+// clamped to the plot.
+int TimeColumn(std::int64_t t, std::int64_t t0, std::int64_t t1, int width);
+
+// One span per pixel column for the records at times[0..n) (ascending) whose
+// values are values[order[i]], over the view t0..t1. joined[c] tells
+// whether the line reaches column c from the previous record (no gap longer
+// than gapMs before its first record); columnBegin[c] is the first i of
+// column c (columnBegin[width] = n).
+void AggregateTimeColumns(const std::int64_t* times, const int* order, const double* values,
+                          long long n, std::int64_t t0, std::int64_t t1, int width,
+                          std::int64_t gapMs, std::vector<ColumnSpan>& columns,
+                          std::vector<char>& joined, std::vector<long long>& columnBegin);
+
+// The time axis. Times are milliseconds since 1970-01-01 UTC.
+//
+// The tick spacing: the smallest round step (1, 2, 5, 10, 15, 30 s; 1, 2, 5,
+// 10, 15, 30 min; 1, 2, 3, 6, 12 h; 1, 2, 7, 14 days; then multiples of 30
+// and of 365 days) that puts at most maxTicks ticks over spanMs.
+std::int64_t TimeTickStep(std::int64_t spanMs, int maxTicks);
+// The first tick at or after t: a whole multiple of the step counted from
+// 1970-01-01 00:00 UTC.
+std::int64_t FirstTimeTick(std::int64_t t, std::int64_t stepMs);
+// Whether a view of spanMs carries the date in its labels: when it spans
+// more than one day (a bare hh:mm would repeat).
+bool TimeLabelsCarryDate(std::int64_t spanMs);
+// The text of a tick: "hh:mm", or "hh:mm:ss" for steps below a minute;
+// "YYYY-MM-DD hh:mm" when the view spans more than a day, "YYYY-MM-DD" for
+// steps of whole days.
+QString TimeTickText(std::int64_t ms, std::int64_t stepMs, std::int64_t spanMs);
+// The widest text TimeTickText gives for this step and span.
+QString WidestTimeTickText(std::int64_t stepMs, std::int64_t spanMs);
 
 }  // namespace orvilex

@@ -42,6 +42,7 @@
 #include "ui/tab_control.h"
 #include "ui/window_fonts.h"
 #include "ui/windows1252.h"
+#include "util/paths.h"
 
 namespace orvilex {
 namespace {
@@ -79,6 +80,7 @@ QRect TwipRect(int x, int y, int width, int height) {
 QFont WindowFont() {
   QFont font = SansFont();
   font.setPixelSize(11);
+  font.setBold(false);  // set, so that it is not taken from a bold parent such as Frame1
   return font;
 }
 
@@ -246,6 +248,7 @@ void Form1::CreateLowerControls() {
       HScroll1->setValue(recordNumber);
     }
   });
+  connect(MSChart1, &HistoryChart::SaveRequested, this, [this](bool svg) { SaveChart(svg); });
 
   Check1 = new QCheckBox(QStringLiteral("B"), Frame1);
   Check1->setObjectName(QStringLiteral("Check1"));
@@ -369,6 +372,7 @@ void Form1::HScroll1_Change() {
   const int n = HScroll1->value();
   SetNavigatorText(n, state_.Store.Count());
   ShowRecord(n);
+  MSChart1->SetMarkedRecord(n);
 }
 
 void Form1::SetNavigatorText(int n, int count) {
@@ -454,6 +458,7 @@ void Form1::ResetForOpen() {
   for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
   state_.ClearRecords();
   rawLogPaneStale_ = true;
+  MSChart1->StartNewLoad();
 }
 
 void Form1::DecodeList() {
@@ -598,6 +603,21 @@ void Form1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Decoded once the drop has been answered, not inside it.
   QTimer::singleShot(0, this, [this, paths] { OpenLogFiles(paths); });
+}
+
+void Form1::SaveChart(bool svg) {
+  // Proposed: beside the log, named after it.
+  const std::string& log = state_.CurrentInputPath;
+  const std::string base =
+      log.empty() ? std::string("chart") : DirectoryOf(log) + NameBeforeFirstDot(FileNameOf(log)) + "_chart";
+  const QString extension = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+  const QString path = services_.AskForSavePath(
+      this, svg ? QStringLiteral("Save chart as SVG") : QStringLiteral("Save chart as PNG"),
+      PathText(base) + extension,
+      svg ? QStringLiteral("SVG pictures (*.svg)") : QStringLiteral("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;  // cancelled
+  const bool saved = MSChart1->SavePicture(path, Frame1->title());
+  SetStatus(path + (saved ? QStringLiteral(" saved") : QStringLiteral(" could not be saved")));
 }
 
 void Form1::SetStatus(const QString& text) {

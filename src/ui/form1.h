@@ -53,6 +53,7 @@ class Form1 : public QMainWindow {
   void MnuInfo_Click();       // "Info": the About window, without blocking
   void Command1_Click();      // "S": screenshot of the client area
   void Check1_Click();        // "B": redraws the selected field as bars or a line
+  void SaveChart(bool svg);   // "Save chart as PNG…/SVG…": the chart as a picture
 
   // Opens logs as if they had been chosen in the open dialog (names given on
   // the command line, files dropped on the window). Ignored while decoding.

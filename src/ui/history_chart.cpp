@@ -1,14 +1,21 @@
 #include "ui/history_chart.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLine>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QSaveFile>
+#include <QSvgGenerator>
 #include <QToolTip>
 #include <QVector>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +24,7 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/record_store.h"
+#include "decoding/time_stamp.h"
 #include "decoding/value_text.h"
 #include "ui/windows1252.h"
 
@@ -28,13 +36,21 @@ const QColor kPlotBackground(255, 255, 255);
 const QColor kPlotBorder(128, 128, 128);
 const QColor kGridLine(224, 224, 224);
 const QColor kAxisText(0, 0, 0);
+const QColor kNoteText(96, 96, 96);
 const QColor kSeries(40, 80, 200);
 const QColor kBarOutline(0, 0, 0);
+const QColor kMarker(230, 100, 0);
 
 constexpr int kTickLength = 4;
 constexpr int kLinePenWidth = 3;  // the line mode's heavy pen
 constexpr int kBarOutlineWidth = 1;
 constexpr int kMinBarWidthForOutline = 4;  // narrower bars are drawn as plain columns
+constexpr int kMarkerRadius = 4;
+constexpr long long kMinRowsInView = 2;
+constexpr std::int64_t kMinTimeSpan = 10 * 1000;  // ms
+constexpr double kKeyZoom = 1.5;
+constexpr double kWheelZoomPerNotch = 1.25;
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
 // The chart's only reads of the records: the charted column and a record's
 // time stamp.
@@ -48,16 +64,38 @@ const std::string& StampOf(const RecordStore& store, int recordNumber) {
   return store.Timestamp(recordNumber);
 }
 
+QFont TitleFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(13);
+  font.setBold(true);
+  return font;
+}
+
 }  // namespace
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
   setToolTip(QStringLiteral("graphical value"));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
   // Small enough for forty upright labels side by side across the chart.
   QFont small = font();
   small.setPixelSize(11);
   setFont(small);
+
+  ShowAllAction = new QAction(QStringLiteral("Show all"), this);
+  connect(ShowAllAction, &QAction::triggered, this, [this] { ShowAll(); });
+  TimeAxisAction = new QAction(QStringLiteral("Time axis"), this);
+  TimeAxisAction->setCheckable(true);
+  connect(TimeAxisAction, &QAction::toggled, this, [this](bool on) { SetTimeAxis(on); });
+  SavePngAction = new QAction(QStringLiteral("Save chart as PNG\u2026"), this);
+  connect(SavePngAction, &QAction::triggered, this, [this] { emit SaveRequested(false); });
+  SaveSvgAction = new QAction(QStringLiteral("Save chart as SVG\u2026"), this);
+  connect(SaveSvgAction, &QAction::triggered, this, [this] { emit SaveRequested(true); });
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addActions({ShowAllAction, TimeAxisAction, separator, SavePngAction, SaveSvgAction});
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 HistoryChart::~HistoryChart() = default;
@@ -70,12 +108,28 @@ void HistoryChart::changeEvent(QEvent* event) {
 QSize HistoryChart::sizeHint() const { return QSize(681, 289); }
 QSize HistoryChart::minimumSizeHint() const { return QSize(120, 80); }
 
+// --- data -------------------------------------------------------------------
+
 void HistoryChart::DrawHistory(const RecordStore& store, int field, bool bars) {
   store_ = &store;
   field_ = field;
   bars_ = bars;
   ReadColumn(store, field, values_);
   hoverRecord_ = 0;
+  stickyLeft_ = 0;
+  Invalidate();
+  update();
+}
+
+void HistoryChart::StartNewLoad() {
+  zoomed_ = timeZoomed_ = false;
+  timesOf_ = nullptr;
+  times_.clear();
+  timeOrder_.clear();
+  orderedTimes_.clear();
+  timeOrderValid_ = false;
+  marked_ = 0;
+  stickyLeft_ = 0;
   Invalidate();
   update();
 }
@@ -85,6 +139,313 @@ void HistoryChart::SetCornerReserve(QSize size) {
   Invalidate();
   update();
 }
+
+void HistoryChart::SetMarkedRecord(int recordNumber) {
+  if (recordNumber == marked_) return;
+  marked_ = recordNumber;
+  update();
+}
+
+void HistoryChart::EnsureTimes() const {
+  if (store_ == nullptr) {
+    times_.clear();
+    timeOrder_.clear();
+    orderedTimes_.clear();
+    timesOf_ = nullptr;
+    return;
+  }
+  const RecordStore& store = *store_;
+  const std::size_t count = static_cast<std::size_t>(std::max(0, store.Count()));
+  // Within one load records are only appended; anything else starts over.
+  if (timesOf_ != store_ || count < times_.size() ||
+      (!times_.empty() && StampOf(store, static_cast<int>(times_.size())) != lastTimedStamp_)) {
+    times_.clear();
+    timeOrder_.clear();
+    orderedTimes_.clear();
+    timeOrderValid_ = false;
+  }
+  timesOf_ = store_;
+  if (times_.size() == count && timeOrderValid_) return;
+
+  // Records after one time-stamp frame share its text: parse each text once.
+  const std::size_t known = times_.size();
+  times_.resize(count);
+  const std::string* previous = nullptr;
+  std::int64_t previousTime = kNoTime;
+  for (std::size_t i = known; i < count; ++i) {
+    const std::string& stamp = StampOf(store, static_cast<int>(i + 1));
+    if (previous == nullptr || (&stamp != previous && stamp != *previous)) {
+      const std::optional<std::int64_t> parsed = ParseReceptionTime(stamp);
+      previousTime = parsed ? *parsed : kNoTime;
+    }
+    previous = &stamp;
+    times_[i] = previousTime;
+  }
+  lastTimedStamp_ = count > 0 ? StampOf(store, static_cast<int>(count)) : std::string();
+
+  // Records in order of reception time; new records that come later than
+  // all before them are appended, anything else is sorted anew.
+  bool inOrder = timeOrderValid_;
+  for (std::size_t i = known; i < count && inOrder; ++i) {
+    if (times_[i] == kNoTime) continue;
+    if (!orderedTimes_.empty() && times_[i] < orderedTimes_.back()) {
+      inOrder = false;
+      break;
+    }
+    timeOrder_.push_back(static_cast<int>(i));
+    orderedTimes_.push_back(times_[i]);
+  }
+  if (!inOrder) {
+    timeOrder_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (times_[i] != kNoTime) timeOrder_.push_back(static_cast<int>(i));
+    }
+    const std::vector<std::int64_t>& t = times_;
+    if (!std::is_sorted(timeOrder_.begin(), timeOrder_.end(), [&t](int a, int b) { return t[a] < t[b]; })) {
+      std::stable_sort(timeOrder_.begin(), timeOrder_.end(), [&t](int a, int b) { return t[a] < t[b]; });
+    }
+    orderedTimes_.resize(timeOrder_.size());
+    for (std::size_t i = 0; i < timeOrder_.size(); ++i) orderedTimes_[i] = times_[timeOrder_[i]];
+  }
+  if (!inOrder || known == 0 || gapMs_ <= 0) {
+    // The line breaks where records lie more than ten times the usual
+    // spacing apart, and at least a minute: between passes.
+    std::vector<std::int64_t> steps;
+    steps.reserve(orderedTimes_.size());
+    for (std::size_t i = 1; i < orderedTimes_.size(); ++i) {
+      if (orderedTimes_[i] > orderedTimes_[i - 1]) steps.push_back(orderedTimes_[i] - orderedTimes_[i - 1]);
+    }
+    std::int64_t usual = 0;
+    if (!steps.empty()) {
+      std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+      usual = steps[steps.size() / 2];
+    }
+    gapMs_ = std::max<std::int64_t>(60 * 1000, usual > std::numeric_limits<std::int64_t>::max() / 10
+                                                   ? std::numeric_limits<std::int64_t>::max()
+                                                   : 10 * usual);
+  }
+  timeOrderValid_ = true;
+}
+
+// --- the view ---------------------------------------------------------------
+
+void HistoryChart::ViewChanged() {
+  hoverRecord_ = 0;
+  Invalidate();
+  update();
+}
+
+bool HistoryChart::Zoomed() const {
+  EnsureLayout();
+  return timeAxis_ ? timeZoomed_ : zoomed_;
+}
+
+void HistoryChart::ShowAll() {
+  zoomed_ = timeZoomed_ = false;
+  stickyLeft_ = 0;
+  ViewChanged();
+}
+
+void HistoryChart::ShowRange(int firstRecord, int count) {
+  if (count <= 0) return;
+  if (timeAxis_) SetTimeAxis(false);
+  zoomed_ = true;
+  viewFirst_ = static_cast<long long>(firstRecord) - 1;
+  viewCount_ = count;
+  ViewChanged();
+}
+
+void HistoryChart::ShowTimes(std::int64_t first, std::int64_t last) {
+  if (!(last > first)) return;
+  if (!timeAxis_) SetTimeAxis(true);
+  timeZoomed_ = true;
+  viewT0_ = first;
+  viewT1_ = last;
+  ViewChanged();
+}
+
+void HistoryChart::SetTimeAxis(bool on) {
+  if (on == timeAxis_) return;
+  EnsureLayout();
+  if (on) {
+    EnsureTimes();
+    // Carry a zoom over: the times of the records in view.
+    timeZoomed_ = false;
+    if (zoomed_) {
+      std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = kNoTime;
+      for (long long i = layout_.first; i < layout_.first + layout_.count; ++i) {
+        const std::int64_t t = times_[static_cast<std::size_t>(i)];
+        if (t == kNoTime) continue;
+        low = std::min(low, t);
+        high = std::max(high, t);
+      }
+      if (high != kNoTime) {
+        timeZoomed_ = true;
+        viewT0_ = low;
+        viewT1_ = high;
+      }
+    }
+  } else if (timeZoomed_) {
+    long long begin = 0, end = 0;
+    TimeRange(begin, end);
+    zoomed_ = false;
+    if (end > begin) {
+      int low = INT_MAX, high = -1;
+      for (long long i = begin; i < end; ++i) {
+        low = std::min(low, timeOrder_[static_cast<std::size_t>(i)]);
+        high = std::max(high, timeOrder_[static_cast<std::size_t>(i)]);
+      }
+      zoomed_ = true;
+      viewFirst_ = low;
+      viewCount_ = high - low + 1;
+    }
+  }
+  timeAxis_ = on;
+  stickyLeft_ = 0;
+  if (TimeAxisAction->isChecked() != on) TimeAxisAction->setChecked(on);
+  ViewChanged();
+}
+
+void HistoryChart::ZoomAt(int x, double factor) {
+  if (!(factor > 0) || factor == 1) return;
+  EnsureLayout();
+  const QRect& plot = layout_.plot;
+  const double fraction = std::clamp((x - plot.left() + 0.5) / std::max(1, plot.width()), 0.0, 1.0);
+  if (timeAxis_) {
+    if (orderedTimes_.empty()) return;
+    const long double span = static_cast<long double>(layout_.timeLast - layout_.timeFirst);
+    const long double anchor = layout_.timeFirst + fraction * span;
+    const long double newSpan = std::max<long double>(kMinTimeSpan, span / factor);
+    viewT0_ = static_cast<std::int64_t>(std::llround(anchor - fraction * newSpan));
+    viewT1_ = viewT0_ + static_cast<std::int64_t>(std::llround(newSpan));
+    timeZoomed_ = true;
+    ViewChanged();
+  } else {
+    const long long rows = RowCount();
+    if (rows == 0) return;
+    const long long count = layout_.count;
+    const int w = plot.width();
+    const long long column = std::clamp(x - plot.left(), 0, w - 1);
+    // The row under the pointer, and the same row under it afterwards.
+    const long long anchor = layout_.first + RowOfColumn(column, count, w);
+    long long newCount = static_cast<long long>(std::llround(count / factor));
+    if (factor > 1) newCount = std::min(newCount, count - 1);
+    if (factor < 1) newCount = std::max(newCount, count + 1);
+    newCount = std::clamp(newCount, std::min(rows, kMinRowsInView), rows);
+    viewCount_ = newCount;
+    viewFirst_ = anchor - RowOfColumn(column, newCount, w);
+    zoomed_ = true;
+    ViewChanged();
+    // The value axis of the new view may widen or narrow the plot: move the
+    // view until the anchor row is under the pointer again.
+    for (int pass = 0; pass < 3 && zoomed_; ++pass) {
+      EnsureLayout();
+      const QRect& now = layout_.plot;
+      const long long under = layout_.first + RowOfColumn(std::clamp(x - now.left(), 0, now.width() - 1), layout_.count, now.width());
+      if (under == anchor) break;
+      viewFirst_ = layout_.first + anchor - under;
+      viewCount_ = layout_.count;
+      ViewChanged();
+    }
+  }
+}
+
+void HistoryChart::PanSteps(int steps) {
+  EnsureLayout();
+  if (timeAxis_) {
+    if (!timeZoomed_) return;
+    const std::int64_t span = layout_.timeLast - layout_.timeFirst;
+    const std::int64_t shift = steps * std::max<std::int64_t>(1, span / 10);
+    viewT0_ = layout_.timeFirst + shift;
+    viewT1_ = layout_.timeLast + shift;
+  } else {
+    if (!zoomed_) return;
+    viewFirst_ = layout_.first + steps * std::max<long long>(1, layout_.count / 10);
+    viewCount_ = layout_.count;
+  }
+  ViewChanged();
+}
+
+void HistoryChart::PanPixels(int fromX, int toX) {
+  EnsureLayout();
+  PanFrom(timeAxis_ ? layout_.timeFirst : layout_.first, fromX, toX);
+}
+
+void HistoryChart::PanFrom(long long start, int fromX, int toX) {
+  // The view that began at `start` (a row, or a time) moved so that what
+  // lay under fromX lies under toX.
+  EnsureLayout();
+  const long double w = std::max(1, layout_.plot.width());
+  const long double dx = fromX - toX;
+  if (timeAxis_) {
+    if (!timeZoomed_) return;
+    const std::int64_t span = layout_.timeLast - layout_.timeFirst;
+    viewT0_ = start + static_cast<std::int64_t>(std::llround(dx * static_cast<long double>(span) / w));
+    viewT1_ = viewT0_ + span;
+  } else {
+    if (!zoomed_) return;
+    viewFirst_ = start + static_cast<long long>(std::llround(dx * layout_.count / w));
+    viewCount_ = layout_.count;
+  }
+  ViewChanged();
+}
+
+void HistoryChart::ClampView() const {
+  ChartLayout& l = layout_;
+  l.timeAxis = timeAxis_;
+  l.withoutTime = 0;
+  if (!timeAxis_) {
+    const long long rows = RowCount();
+    if (zoomed_) {
+      viewCount_ = std::clamp(viewCount_, std::min(rows, kMinRowsInView), rows);
+      viewFirst_ = std::clamp(viewFirst_, 0LL, rows - viewCount_);
+      if (viewCount_ >= rows) zoomed_ = false;
+    }
+    l.first = zoomed_ ? viewFirst_ : 0;
+    l.count = zoomed_ ? viewCount_ : rows;
+    return;
+  }
+  EnsureTimes();
+  l.first = 0;
+  l.withoutTime = static_cast<int>(std::min<std::size_t>(values_.size(), times_.size()) - timeOrder_.size());
+  if (values_.size() != times_.size()) l.withoutTime = 0;
+  if (orderedTimes_.empty()) {
+    l.count = 0;
+    l.timeFirst = 0;
+    l.timeLast = kMinTimeSpan;
+    timeZoomed_ = false;
+    return;
+  }
+  // All records, a little room at both ends.
+  std::int64_t low = orderedTimes_.front();
+  std::int64_t high = orderedTimes_.back();
+  const std::int64_t pad = std::max<std::int64_t>(500, (high - low) / 50);
+  low -= pad;
+  high += pad;
+  if (high - low < kMinTimeSpan) {
+    const std::int64_t grow = (kMinTimeSpan - (high - low) + 1) / 2;
+    low -= grow;
+    high += grow;
+  }
+  if (timeZoomed_) {
+    const std::int64_t span = std::clamp<std::int64_t>(viewT1_ - viewT0_, kMinTimeSpan, high - low);
+    viewT0_ = std::clamp(viewT0_, low, high - span);
+    viewT1_ = viewT0_ + span;
+    if (span >= high - low) timeZoomed_ = false;
+  }
+  l.timeFirst = timeZoomed_ ? viewT0_ : low;
+  l.timeLast = timeZoomed_ ? viewT1_ : high;
+  long long begin = 0, end = 0;
+  TimeRange(begin, end);
+  l.count = end - begin;
+}
+
+void HistoryChart::TimeRange(long long& begin, long long& end) const {
+  begin = std::lower_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeFirst) - orderedTimes_.begin();
+  end = std::upper_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeLast) - orderedTimes_.begin();
+}
+
+// --- layout -----------------------------------------------------------------
 
 void HistoryChart::Invalidate() { layoutValid_ = false; }
 
@@ -108,20 +469,27 @@ void HistoryChart::ComputeAxis(int plotHeight) const {
   layout_.axis = ValueAxis();
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
-  const double* v = values_.data() + layout_.first;
-  for (long long i = 0; i < layout_.count; ++i) {
-    if (!std::isfinite(v[i])) continue;
-    if (v[i] < low) low = v[i];
-    if (v[i] > high) high = v[i];
+  auto take = [&low, &high](double v) {
+    if (!std::isfinite(v)) return;
+    if (v < low) low = v;
+    if (v > high) high = v;
+  };
+  if (layout_.timeAxis) {
+    long long begin = 0, end = 0;
+    TimeRange(begin, end);
+    for (long long i = begin; i < end; ++i) take(values_[static_cast<std::size_t>(timeOrder_[static_cast<std::size_t>(i)])]);
+  } else {
+    const double* v = values_.data() + layout_.first;
+    for (long long i = 0; i < layout_.count; ++i) take(v[i]);
   }
-  if (!(low <= high)) return;  // no rows (or nothing finite): an empty plot without ticks
+  if (!(low <= high)) return;  // nothing in view (or nothing finite): an empty plot without ticks
   // Ticks about two text lines apart.
   const int lineHeight = std::max(1, QFontMetrics(font()).height());
   const int maxIntervals = std::clamp(plotHeight / (2 * lineHeight), 1, 10);
   layout_.axis = FitValueAxis(low, high, bars_, maxIntervals, LocaleDecimalSeparator());
 }
 
-void HistoryChart::ComputeLabels() const {
+void HistoryChart::ComputeRowLabels() const {
   // Rows r with (r - 1) divisible by the spacing carry a label, so the
   // labels stay on their rows when the view moves.
   layout_.labelledRows.clear();
@@ -136,28 +504,53 @@ void HistoryChart::ComputeLabels() const {
   }
 }
 
+void HistoryChart::ComputeTimeLabels() const {
+  layout_.timeTicks.clear();
+  layout_.labels.clear();
+  const std::int64_t span = layout_.timeLast - layout_.timeFirst;
+  const QFontMetrics metrics(font());
+  // Labels at least 16 pixels apart; the step decides how wide they are.
+  std::int64_t step = TimeTickStep(span, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int labelWidth = metrics.horizontalAdvance(WidestTimeTickText(pass == 0 ? 1000 : step, span));
+    step = TimeTickStep(span, std::max(1, layout_.plot.width() / (labelWidth + 16)));
+  }
+  for (std::int64_t t = FirstTimeTick(layout_.timeFirst, step); t <= layout_.timeLast; t += step) {
+    layout_.timeTicks.push_back(t);
+    layout_.labels.push_back(TimeTickText(t, step, span));
+    if (t > std::numeric_limits<std::int64_t>::max() - step) break;
+  }
+}
+
 void HistoryChart::ComputeLayout() const {
   const QFontMetrics metrics(font());
   const int lineHeight = metrics.height();
   const int w = width();
   const int h = height();
-  layout_.first = 0;
-  layout_.count = RowCount();
+  ClampView();
   const long long rows = layout_.count;
-  layout_.labelStep = LabelStepFor(rows);
+  layout_.title = title_;
+  layout_.labelStep = layout_.timeAxis ? 1 : LabelStepFor(rows);
+  layout_.labelledRows.clear();
+  layout_.timeTicks.clear();
+  layout_.labels.clear();
 
   // Widest label, and how thick the glyphs of the labels are: upright
   // labels may stand that far apart plus a small gap.
-  layout_.labelEvery = layout_.labelStep;
-  ComputeLabels();
   int labelExtent = 0;
   int labelThickness = 0;
-  for (const QString& label : layout_.labels) {
-    labelExtent = std::max(labelExtent, metrics.horizontalAdvance(label));
-    labelThickness = std::max(labelThickness, metrics.tightBoundingRect(label).height());
+  if (layout_.timeAxis) {
+    labelExtent = metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeLast - layout_.timeFirst));
+  } else {
+    layout_.labelEvery = layout_.labelStep;
+    ComputeRowLabels();
+    for (const QString& label : layout_.labels) {
+      labelExtent = std::max(labelExtent, metrics.horizontalAdvance(label));
+      labelThickness = std::max(labelThickness, metrics.tightBoundingRect(label).height());
+    }
   }
 
-  const int top = lineHeight / 2 + 4;
+  const int top = title_.isEmpty() ? lineHeight / 2 + 4 : QFontMetrics(TitleFont(font())).height() + 8;
   int bottom = kTickLength + 2 + lineHeight + 2;
   int right = 10;
   int left = 0, plotWidth = 1, plotHeight = 1;
@@ -165,15 +558,17 @@ void HistoryChart::ComputeLayout() const {
   CategoryLabelFit fit;
   for (int pass = 0; pass < 3; ++pass) {
     plotHeight = std::max(1, h - top - bottom);
-    ComputeAxis(plotHeight);
+    if (plotHeight != axisHeight) ComputeAxis(plotHeight);
     axisHeight = plotHeight;
     int tickTextWidth = 0;
     for (const QString& text : layout_.axis.tickTexts) {
       tickTextWidth = std::max(tickTextWidth, metrics.horizontalAdvance(text));
     }
-    left = std::max(20, tickTextWidth + kTickLength + 6);
+    // While the view moves the plot only widens its margin, so that what
+    // lies under the pointer stays there.
+    left = std::max({20, tickTextWidth + kTickLength + 6, stickyLeft_});
     plotWidth = std::max(1, w - left - right);
-    fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
+    if (!layout_.timeAxis) fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
 
     const int newBottom = std::min(std::max(h / 2, kTickLength + lineHeight + 4),
                                    kTickLength + 2 + (fit.rotated ? labelExtent : lineHeight) + 2);
@@ -188,15 +583,57 @@ void HistoryChart::ComputeLayout() const {
   plotHeight = std::max(1, h - top - bottom);
   if (plotHeight != axisHeight) ComputeAxis(plotHeight);
   layout_.plot = QRect(left, top, plotWidth, plotHeight);
-  layout_.labelEvery = fit.every;
-  layout_.labelsRotated = fit.rotated;
-  ComputeLabels();
-
-  if (rows > plotWidth) {
-    AggregateColumns(values_.data() + layout_.first, rows, plotWidth, columns_);
+  stickyLeft_ = left;
+  if (layout_.timeAxis) {
+    layout_.labelEvery = 1;
+    layout_.labelsRotated = false;
+    ComputeTimeLabels();
   } else {
-    columns_.clear();
+    layout_.labelEvery = fit.every;
+    layout_.labelsRotated = fit.rotated;
+    ComputeRowLabels();
   }
+  ComputeSeries();
+}
+
+void HistoryChart::ComputeSeries() const {
+  samples_.clear();
+  columns_.clear();
+  joined_.clear();
+  columnBegin_.clear();
+  const int w = layout_.plot.width();
+  const long long count = layout_.count;
+  if (!layout_.timeAxis) {
+    if (count > w) {
+      AggregateColumns(values_.data() + layout_.first, count, w, columns_);
+      joined_.assign(columns_.size(), 1);
+      return;
+    }
+    for (long long i = 0; i < count; ++i) {
+      const double v = ValueOfRow(i);
+      if (std::isfinite(v)) samples_.push_back(Sample{XOfRow(i), v, static_cast<int>(layout_.first + i + 1), true});
+    }
+    return;
+  }
+  long long begin = 0, end = 0;
+  TimeRange(begin, end);
+  if (count <= w) {
+    std::int64_t previous = 0;
+    bool havePrevious = false;
+    for (long long i = begin; i < end; ++i) {
+      const int index = timeOrder_[static_cast<std::size_t>(i)];
+      const double v = values_[static_cast<std::size_t>(index)];
+      if (!std::isfinite(v)) continue;
+      const std::int64_t t = orderedTimes_[static_cast<std::size_t>(i)];
+      samples_.push_back(Sample{XOfTime(t), v, index + 1, havePrevious && t - previous <= gapMs_});
+      previous = t;
+      havePrevious = true;
+    }
+  }
+  // By time the columns also serve the hit tests.
+  AggregateTimeColumns(orderedTimes_.data() + begin, timeOrder_.data() + begin, values_.data(), end - begin,
+                       layout_.timeFirst, layout_.timeLast, w, gapMs_, columns_, joined_, columnBegin_);
+  for (long long& position : columnBegin_) position += begin;
 }
 
 int HistoryChart::YOf(double value) const {
@@ -212,14 +649,50 @@ int HistoryChart::XOfRow(long long row) const {
   return layout_.plot.left() + ColumnOfRow(row, layout_.count, layout_.plot.width());
 }
 
+int HistoryChart::XOfTime(std::int64_t t) const {
+  return layout_.plot.left() + TimeColumn(t, layout_.timeFirst, layout_.timeLast, layout_.plot.width());
+}
+
+// --- hit tests --------------------------------------------------------------
+
 QPoint HistoryChart::PointOfRecord(int recordNumber) const {
   if (recordNumber < 1 || recordNumber > RowCount()) return QPoint(-1, -1);
   EnsureLayout();
+  const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
+  if (!std::isfinite(v)) return QPoint(-1, -1);
+  if (layout_.timeAxis) {
+    if (static_cast<std::size_t>(recordNumber) > times_.size()) return QPoint(-1, -1);
+    const std::int64_t t = times_[static_cast<std::size_t>(recordNumber - 1)];
+    if (t == kNoTime || t < layout_.timeFirst || t > layout_.timeLast) return QPoint(-1, -1);
+    return QPoint(XOfTime(t), YOf(v));
+  }
   const long long row = recordNumber - 1 - layout_.first;
   if (row < 0 || row >= layout_.count) return QPoint(-1, -1);
-  const double v = ValueOfRow(row);
-  if (!std::isfinite(v)) return QPoint(-1, -1);
   return QPoint(XOfRow(row), YOf(v));
+}
+
+int HistoryChart::RecordInTimeColumn(int column, int y) const {
+  // The records of the column, or of the nearest filled one a few pixels away.
+  const int w = layout_.plot.width();
+  for (int reach = 0; reach <= 3; ++reach) {
+    int best = 0;
+    int bestDistance = INT_MAX;
+    for (const int c : {column - reach, column + reach}) {
+      if (c < 0 || c >= w) continue;
+      for (long long i = columnBegin_[static_cast<std::size_t>(c)]; i < columnBegin_[static_cast<std::size_t>(c) + 1]; ++i) {
+        const int index = timeOrder_[static_cast<std::size_t>(i)];
+        const double v = values_[static_cast<std::size_t>(index)];
+        if (!std::isfinite(v)) continue;
+        const int distance = std::abs(YOf(v) - y);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = index + 1;
+        }
+      }
+    }
+    if (best > 0) return best;
+  }
+  return 0;
 }
 
 int HistoryChart::RecordAt(QPoint position) const {
@@ -230,6 +703,7 @@ int HistoryChart::RecordAt(QPoint position) const {
   if (!plot.contains(position)) return 0;
   const int w = plot.width();
   const long long c = position.x() - plot.left();
+  if (layout_.timeAxis) return RecordInTimeColumn(static_cast<int>(c), position.y());
   if (rows <= w) return static_cast<int>(layout_.first + RowOfColumn(c, rows, w)) + 1;
   const long long begin = FirstRowOfColumn(c, rows, w);
   const long long end = std::max(begin + 1, FirstRowOfColumn(c + 1, rows, w));
@@ -270,6 +744,8 @@ QString HistoryChart::HoverText(int recordNumber) const {
   return text + QLatin1Char('\n') + value;
 }
 
+// --- input ------------------------------------------------------------------
+
 bool HistoryChart::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
@@ -284,7 +760,22 @@ bool HistoryChart::event(QEvent* event) {
 }
 
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
-  const int n = RecordAt(event->position().toPoint());
+  const QPoint at = event->position().toPoint();
+  if (pressed_ && (event->buttons() & Qt::LeftButton)) {
+    if (!dragging_ && (at - pressPos_).manhattanLength() >= QApplication::startDragDistance() && Zoomed()) {
+      dragging_ = true;
+      EnsureLayout();
+      dragStart_ = timeAxis_ ? layout_.timeFirst : layout_.first;
+      setCursor(Qt::ClosedHandCursor);
+      QToolTip::hideText();
+    }
+    if (dragging_) {
+      PanFrom(dragStart_, pressPos_.x(), at.x());
+      event->accept();
+      return;
+    }
+  }
+  const int n = RecordAt(at);
   if (n != hoverRecord_) {
     hoverRecord_ = n;
     if (n > 0) {
@@ -303,20 +794,120 @@ void HistoryChart::leaveEvent(QEvent* event) {
 
 void HistoryChart::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    const int n = RecordAt(event->position().toPoint());
-    if (n > 0) {
-      emit RecordClicked(n);
-      event->accept();
-      return;
-    }
+    pressed_ = true;
+    dragging_ = false;
+    pressPos_ = event->position().toPoint();
+    event->accept();
+    return;
   }
   QWidget::mousePressEvent(event);
 }
 
+void HistoryChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && pressed_) {
+    const bool wasDrag = dragging_;
+    pressed_ = dragging_ = false;
+    unsetCursor();
+    if (!wasDrag) {
+      const int n = RecordAt(pressPos_);
+      if (n > 0) emit RecordClicked(n);
+    }
+    event->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void HistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    ShowAll();
+    event->accept();
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+void HistoryChart::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0) {
+    event->ignore();
+    return;
+  }
+  ZoomAt(static_cast<int>(event->position().x()), std::pow(kWheelZoomPerNotch, notches));
+  event->accept();
+}
+
+void HistoryChart::keyPressEvent(QKeyEvent* event) {
+  EnsureLayout();
+  const int centre = layout_.plot.left() + layout_.plot.width() / 2;
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      ZoomAt(centre, kKeyZoom);
+      break;
+    case Qt::Key_Minus:
+      ZoomAt(centre, 1 / kKeyZoom);
+      break;
+    case Qt::Key_Left:
+      PanSteps(-1);
+      break;
+    case Qt::Key_Right:
+      PanSteps(1);
+      break;
+    case Qt::Key_Home:
+      ShowAll();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
 void HistoryChart::resizeEvent(QResizeEvent* event) {
   layoutValid_ = false;
+  stickyLeft_ = 0;
   QWidget::resizeEvent(event);
 }
+
+// --- pictures ---------------------------------------------------------------
+
+bool HistoryChart::SavePicture(const QString& path, const QString& title) {
+  title_ = title;
+  Invalidate();
+  EnsureLayout();
+  QSaveFile file(path);
+  bool written = false;
+  if (file.open(QIODevice::WriteOnly)) {
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+      QSvgGenerator svg;
+      svg.setOutputDevice(&file);
+      svg.setSize(size());
+      svg.setViewBox(QRect(QPoint(0, 0), size()));
+      svg.setTitle(title);
+      QPainter painter;
+      if (painter.begin(&svg)) {
+        PaintChart(painter);
+        written = painter.end();
+      }
+    } else {
+      QImage image(size(), QImage::Format_RGB32);
+      {
+        QPainter painter(&image);
+        PaintChart(painter);
+      }
+      image.setText(QStringLiteral("Title"), title);
+      written = image.save(&file, "PNG");
+    }
+    written = written && file.commit();
+  }
+  title_.clear();
+  Invalidate();
+  update();
+  return written;
+}
+
+// --- painting ---------------------------------------------------------------
 
 void HistoryChart::paintEvent(QPaintEvent*) {
   EnsureLayout();
@@ -327,6 +918,13 @@ void HistoryChart::paintEvent(QPaintEvent*) {
 void HistoryChart::PaintChart(QPainter& painter) const {
   painter.fillRect(rect(), palette().window());
   painter.fillRect(layout_.plot, kPlotBackground);
+  if (!layout_.title.isEmpty()) {
+    painter.setPen(kAxisText);
+    painter.setFont(TitleFont(font()));
+    painter.drawText(QRect(0, 2, width(), layout_.plot.top() - 4), Qt::AlignHCenter | Qt::AlignVCenter,
+                     layout_.title);
+    painter.setFont(font());
+  }
   PaintValueAxis(painter);
   if (layout_.count > 0 && !layout_.axis.ticks.empty()) {
     painter.save();
@@ -336,12 +934,18 @@ void HistoryChart::PaintChart(QPainter& painter) const {
     } else {
       PaintLine(painter);
     }
+    PaintMarker(painter);
     painter.restore();
   }
   painter.setPen(QPen(kPlotBorder, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(layout_.plot.adjusted(0, 0, -1, -1));
-  PaintCategoryLabels(painter);
+  if (layout_.timeAxis) {
+    PaintTimeLabels(painter);
+  } else {
+    PaintCategoryLabels(painter);
+  }
+  PaintNotes(painter);
 }
 
 void HistoryChart::PaintValueAxis(QPainter& painter) const {
@@ -369,32 +973,55 @@ void HistoryChart::PaintBars(QPainter& painter) const {
   const int w = plot.width();
   const long double zero = std::clamp(0.0L, layout_.axis.low, layout_.axis.high);
   const int baseline = YOf(static_cast<double>(zero));
-  const double rowWidth = static_cast<double>(w) / static_cast<double>(rows);
-  if (rows <= w && rowWidth >= kMinBarWidthForOutline) {
-    // Separate bars with a thin outline.
-    const double gap = rowWidth * 0.2;
-    painter.setPen(QPen(kBarOutline, kBarOutlineWidth));
-    painter.setBrush(kSeries);
-    for (long long i = 0; i < rows; ++i) {
-      const double v = ValueOfRow(i);
-      if (!std::isfinite(v)) continue;
-      const int x0 = plot.left() + static_cast<int>(std::lround(static_cast<double>(i) * rowWidth + gap / 2));
-      const int x1 =
-          plot.left() + static_cast<int>(std::lround(static_cast<double>(i + 1) * rowWidth - gap / 2)) - 1;
-      const int y = YOf(v);
-      const int yTop = std::min(y, baseline);
-      const int yBottom = std::max(y, baseline);
+  auto bar = [&](int x0, int x1, double value) {  // columns x0..x1
+    const int y = YOf(value);
+    const int yTop = std::min(y, baseline);
+    const int yBottom = std::max(y, baseline);
+    if (x1 - x0 + 1 >= kMinBarWidthForOutline) {
       // drawRect's outline covers width + 1 pixels with a 1-pixel pen.
       painter.drawRect(x0, yTop, std::max(1, x1 - x0), std::max(0, yBottom - yTop));
+    } else {
+      painter.fillRect(QRect(QPoint(x0, yTop), QPoint(x1, yBottom)), kSeries);
     }
-    return;
+  };
+  painter.setPen(QPen(kBarOutline, kBarOutlineWidth));
+  painter.setBrush(kSeries);
+
+  if (!layout_.timeAxis) {
+    const double rowWidth = static_cast<double>(w) / static_cast<double>(rows);
+    if (rows <= w && rowWidth >= kMinBarWidthForOutline) {
+      // Separate bars with a thin outline.
+      const double gap = rowWidth * 0.2;
+      for (long long i = 0; i < rows; ++i) {
+        const double v = ValueOfRow(i);
+        if (!std::isfinite(v)) continue;
+        const double left = static_cast<double>(i) * rowWidth + gap / 2;
+        const double right = static_cast<double>(i + 1) * rowWidth - gap / 2;
+        bar(plot.left() + static_cast<int>(std::lround(left)),
+            plot.left() + static_cast<int>(std::lround(right)) - 1, v);
+      }
+      return;
+    }
+  } else if (!samples_.empty()) {
+    // By time, while the records in view fit: a bar per record, as wide as
+    // the closest neighbours leave room for.
+    int closest = 40;
+    for (std::size_t i = 1; i < samples_.size(); ++i) {
+      const int dx = samples_[i].x - samples_[i - 1].x;
+      if (dx > 0) closest = std::min(closest, dx);
+    }
+    const int barWidth = std::clamp(closest * 7 / 10, 1, 24);
+    if (barWidth > 1) {
+      for (const Sample& sample : samples_) bar(sample.x - barWidth / 2, sample.x - barWidth / 2 + barWidth - 1, sample.value);
+      return;
+    }
   }
   // One column of pixels from zero to the extremes of its rows.
   QVector<QLine> lines;
   lines.reserve(w);
   for (int c = 0; c < w; ++c) {
     double low, high;
-    if (rows <= w) {
+    if (!layout_.timeAxis && rows <= w) {
       const double v = ValueOfRow(RowOfColumn(c, rows, w));
       if (!std::isfinite(v)) continue;
       low = high = v;
@@ -414,23 +1041,22 @@ void HistoryChart::PaintBars(QPainter& painter) const {
 
 void HistoryChart::PaintLine(QPainter& painter) const {
   const QRect& plot = layout_.plot;
-  const long long rows = layout_.count;
   const int w = plot.width();
-  if (rows > w) {
-    // More rows than pixel columns: in each column the line covers the
-    // values of its rows and the step from the previous column's last value
-    // (the column's minimum-maximum envelope), widened by the heavy pen by a
-    // pixel on every side. Painted as one pixel-wide line per column, which
-    // costs the same for any number of rows.
+  if (samples_.empty()) {
+    // More records than pixel columns: in each column the line covers the
+    // values of its records and the step from the previous column's last
+    // value (the column's minimum-maximum envelope), widened by the heavy
+    // pen by a pixel on every side. Painted as one pixel-wide line per
+    // column, which costs the same for any number of records.
     std::vector<int> top(static_cast<std::size_t>(w), INT_MAX);
     std::vector<int> bottom(static_cast<std::size_t>(w), INT_MIN);
     bool havePrevious = false;
     int previousLast = 0;
-    for (int c = 0; c < w; ++c) {
+    for (int c = 0; c < w && c < static_cast<int>(columns_.size()); ++c) {
       const ColumnSpan& span = columns_[static_cast<std::size_t>(c)];
       if (!span.filled) continue;
       int high = YOf(span.max), low = YOf(span.min);
-      if (havePrevious) {
+      if (havePrevious && joined_[static_cast<std::size_t>(c)]) {
         high = std::min(high, previousLast);
         low = std::max(low, previousLast);
       }
@@ -456,23 +1082,45 @@ void HistoryChart::PaintLine(QPainter& painter) const {
     return;
   }
 
-  QPolygon points;
-  points.reserve(static_cast<int>(rows));
-  for (long long i = 0; i < rows; ++i) {
-    const double v = ValueOfRow(i);
-    if (!std::isfinite(v)) continue;
-    const QPoint point(XOfRow(i), YOf(v));
-    if (points.isEmpty() || points.back() != point) points.push_back(point);
+  // Each record on its own: an antialiased polyline through the pixel
+  // centres, broken where the records lie a pass apart; a lone record is a
+  // dot as thick as the line.
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QPen pen(kSeries, kLinePenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPolygonF run;
+  auto flush = [&] {
+    if (run.size() == 1) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(kSeries);
+      painter.drawEllipse(run.front(), kLinePenWidth / 2.0 + 0.5, kLinePenWidth / 2.0 + 0.5);
+    } else if (run.size() > 1) {
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPolyline(run);
+    }
+    run.clear();
+  };
+  for (const Sample& sample : samples_) {
+    if (!sample.joined) flush();
+    const QPointF point(sample.x + 0.5, YOf(sample.value) + 0.5);
+    if (run.isEmpty() || run.back() != point) run.push_back(point);
   }
-  if (points.size() == 1) {
-    // A single value: a dot as thick as the line.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kSeries);
-    painter.drawEllipse(points.front(), kLinePenWidth, kLinePenWidth);
-  } else if (points.size() > 1) {
-    painter.setPen(QPen(kSeries, kLinePenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(points);
-  }
+  flush();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void HistoryChart::PaintMarker(QPainter& painter) const {
+  // The displayed record: a thin line across the plot and a ring on its point.
+  const QPoint point = PointOfRecord(marked_);
+  if (point.x() < 0) return;
+  const QRect& plot = layout_.plot;
+  painter.setPen(QPen(kMarker, 1));
+  painter.drawLine(point.x(), plot.top(), point.x(), plot.bottom());
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(kMarker, 2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPointF(point.x() + 0.5, point.y() + 0.5), kMarkerRadius, kMarkerRadius);
+  painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void HistoryChart::PaintCategoryLabels(QPainter& painter) const {
@@ -510,6 +1158,48 @@ void HistoryChart::PaintCategoryLabels(QPainter& painter) const {
                        Qt::AlignHCenter | Qt::AlignTop, text);
     }
   }
+}
+
+void HistoryChart::PaintTimeLabels(QPainter& painter) const {
+  const QRect& plot = layout_.plot;
+  const QFontMetrics metrics(font());
+  const int tickTop = plot.bottom() + 1;
+  const int textTop = tickTop + kTickLength + 2;
+  for (std::size_t i = 0; i < layout_.timeTicks.size(); ++i) {
+    const int x = XOfTime(layout_.timeTicks[i]);
+    painter.setPen(QPen(kGridLine, 1));
+    painter.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+    painter.setPen(QPen(kAxisText, 1));
+    painter.drawLine(x, tickTop, x, tickTop + kTickLength - 1);
+    const QString& text = layout_.labels[static_cast<int>(i)];
+    const int textWidth = metrics.horizontalAdvance(text);
+    painter.drawText(QRect(x - textWidth / 2 - 1, textTop, textWidth + 2, metrics.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, text);
+  }
+}
+
+void HistoryChart::PaintNotes(QPainter& painter) const {
+  if (!layout_.timeAxis || RowCount() == 0) return;
+  QString note;
+  if (orderedTimes_.empty()) {
+    note = QStringLiteral("No record has a reception time");
+  } else if (layout_.withoutTime == 1) {
+    note = QStringLiteral("1 record without reception time not shown");
+  } else if (layout_.withoutTime > 1) {
+    note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
+  }
+  if (note.isEmpty()) return;
+  const QFontMetrics metrics(font());
+  const QRect& plot = layout_.plot;
+  QRect box(0, 0, metrics.horizontalAdvance(note) + 8, metrics.height() + 2);
+  if (orderedTimes_.empty()) {
+    box.moveCenter(plot.center());
+  } else {
+    box.moveTopRight(plot.topRight() + QPoint(-3, 3));
+  }
+  painter.fillRect(box, kPlotBackground);
+  painter.setPen(kNoteText);
+  painter.drawText(box, Qt::AlignCenter, note);
 }
 
 }  // namespace orvilex

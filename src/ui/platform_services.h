@@ -30,6 +30,11 @@ class PlatformServices {
   // as the dialog's 2048-character buffer would hold it, does not fit.
   virtual OpenDialogResult AskForLogFiles(QWidget* parent) = 0;
 
+  // The save dialog for a picture: caption, proposed path and one filter
+  // ("PNG pictures (*.png)"). The chosen path, or empty when cancelled.
+  virtual QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
+                                 const QString& filter) = 0;
+
   // A modal message box with an OK button; an empty title means the
   // program's default title.
   virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,

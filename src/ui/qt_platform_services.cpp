@@ -38,6 +38,11 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   return result;
 }
 
+QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
+                                          const QString& proposed, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
 void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,
                                      MessageIcon icon) {
   QMessageBox box(parent);

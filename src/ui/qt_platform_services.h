@@ -12,6 +12,8 @@ class QtPlatformServices : public PlatformServices {
   ~QtPlatformServices() override;
 
   OpenDialogResult AskForLogFiles(QWidget* parent) override;
+  QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
+                         const QString& filter) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
   bool StartDetached(const QString& program, const QStringList& arguments) override;

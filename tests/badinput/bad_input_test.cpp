@@ -1,7 +1,8 @@
-// Hostile and broken input through orvilex-cli, one row per case: what the
-// tool prints, its exit status, the files it leaves. Every run must end by
-// itself (a time limit kills a hang), never by a signal, and a failed rewrite
-// must leave an existing export file with its old bytes.
+// Hostile and broken input and every error of orvilex-cli, one row per case:
+// what the tool prints, its exit status, the files it leaves. Every run must
+// end by itself (a time limit kills a hang), never by a signal, and a failed
+// rewrite must leave an existing export file with its old bytes. (The bytes
+// of good exports are compared with golden files in tests/cli.)
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,17 @@ struct BadInputCase {
   std::string err;  // expected standard error; "@" as above
   std::function<void(const std::string& dir, const RunResult&)> check = nullptr;
   long fileSizeLimit = 0;
+  bool usageFollows = false;  // err is followed by the usage text (what --help prints)
 };
+
+// What orvilex-cli --help prints, which every usage error repeats after its message.
+const std::string& UsageText() {
+  static const std::string text = [] {
+    const RunResult help = RunCli({"--help"});
+    return help.exited && help.status == 0 ? help.out : std::string();
+  }();
+  return text;
+}
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
@@ -376,6 +387,124 @@ std::vector<BadInputCase> Cases() {
                      EXPECT_EQ(csv.compare(csv.find("\r\n") + 2, 7, "372.72;"), 0);
                      EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.csv", "good.kss"}));
                    }});
+
+  // A log that cannot be read is reported, the others are still decoded and
+  // the export is named after the last file all the same.
+  cases.push_back({"missing_file_still_names_the_export", good,
+                   {"csv", "@/missing.kss", "@/good.kss"}, 1, "@/missing.csv has been written\n",
+                   "orvilex-cli: @/missing.kss: No such file or directory\n",
+                   [](const std::string& dir, const RunResult&) {
+                     const std::string csv = ReadFile(dir + "/missing.csv");
+                     ASSERT_EQ(CountLines(csv), 2);
+                     EXPECT_EQ(csv.compare(csv.find("\r\n") + 2, 7, "372.72;"), 0);
+                   }});
+
+  // Record numbers outside 1..Count: nothing is written.
+  auto nothingWritten = [](const std::string& dir, const RunResult& r) {
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.kss"}));
+  };
+  cases.push_back({"record_zero", good, {"tlm", "--record", "0", "@/good.kss"}, 2, "",
+                   "orvilex-cli: record 0 is outside 1..1\n", nothingWritten});
+  cases.push_back({"record_past_the_end", good, {"tlm", "--record", "2", "@/good.kss"}, 2, "",
+                   "orvilex-cli: record 2 is outside 1..1\n", nothingWritten});
+  cases.push_back({"record_negative", good, {"tlm", "--record", "-1", "@/good.kss"}, 2, "",
+                   "orvilex-cli: record -1 is outside 1..1\n", nothingWritten});
+  // No records because the only log could not be read: the file error is the cause.
+  cases.push_back({"record_without_records",
+                   [](const std::string& dir) { mkdir((dir + "/empty.d").c_str(), 0755); },
+                   {"tlm", "@/empty.d"}, 1, "",
+                   "orvilex-cli: @/empty.d: Is a directory\n"
+                   "orvilex-cli: record 1 is outside 1..0\n"});
+
+  // The data table and the line protocol: records without a reception time
+  // (none yet, or a text that only looks like a date) stay in the table with
+  // an empty time and are left out of the points, counted on stderr.
+  auto timesOfAllKinds = [](const std::string& dir) {
+    KissLogWriter log;
+    log.Telemetry({1})
+        .TimeStampText("2014-09-08 25:61:00 UTC;1;2;3")
+        .Telemetry({2})
+        .TimeStampText(std::string(kStamp) + ";1;2;3")
+        .Telemetry({3});
+    ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
+  };
+  cases.push_back({"table_records_without_reception_time", timesOfAllKinds,
+                   {"table", "-o", "-", "@/t.kss"}, 0, "", "",
+                   [](const std::string&, const RunResult& r) {
+                     ASSERT_EQ(CountLines(r.out), 4);
+                     EXPECT_NE(r.out.find("\r\n1,,,0.0,0.0,0.0,"), std::string::npos);
+                     EXPECT_NE(r.out.find("\r\n2,,2014-09-08 25:61:00 UTC,1.0,2.0,3.0,"), std::string::npos);
+                     EXPECT_NE(r.out.find("\r\n3,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,"),
+                               std::string::npos);
+                   }});
+  cases.push_back({"influx_records_without_reception_time", timesOfAllKinds,
+                   {"influx", "-o", "-", "@/t.kss"}, 0, "",
+                   "orvilex-cli: 2 records without a reception time were left out\n",
+                   [](const std::string&, const RunResult& r) {
+                     EXPECT_EQ(r.out.rfind("# DML\ndavezo,source=t.kss _x_solar_cell1_curr=", 0), 0u);
+                     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+                     EXPECT_EQ(r.out.substr(r.out.size() - 21), " 1410171693120000000\n");
+                   }});
+  cases.push_back({"table_output_directory_does_not_exist", good,
+                   {"table", "-o", "@/nodir/out.data.csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/nodir/out.data.csv could not be written: No such file or directory\n"});
+  cases.push_back({"influx_default_output_name_is_a_directory",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     mkdir((dir + "/good.lp").c_str(), 0755);
+                   },
+                   {"influx", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.lp could not be written: Is a directory\n"});
+  cases.push_back({"failed_table_rewrite_keeps_the_old_file", goodAndOld("good.data.csv"),
+                   {"table", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.data.csv could not be written: File too large\n",
+                   keepsOld("good.data.csv"), 200});
+  cases.push_back({"failed_influx_rewrite_keeps_the_old_file", goodAndOld("good.lp"),
+                   {"influx", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.lp could not be written: File too large\n",
+                   keepsOld("good.lp"), 200});
+
+  // Usage errors: the message, then the usage text; exit status 2, nothing written.
+  auto usage = [](const char* name, std::vector<std::string> args, const std::string& message) {
+    BadInputCase c{name, nullptr, std::move(args), 2, "", "orvilex-cli: " + message + "\n"};
+    c.usageFollows = true;
+    return c;
+  };
+  cases.push_back(usage("usage_no_arguments", {}, "no command given"));
+  cases.push_back(usage("usage_unknown_command", {"plot", "x.kss"}, "unknown command \"plot\""));
+  cases.push_back(usage("usage_no_file", {"csv"}, "no log file given"));
+  cases.push_back(usage("usage_record_without_number", {"tlm", "--record"},
+                        "--record needs a whole number"));
+  cases.push_back(usage("usage_record_not_a_number", {"tlm", "--record", "abc", "x.kss"},
+                        "--record needs a whole number"));
+  cases.push_back(usage("usage_record_too_large",
+                        {"tlm", "--record", "99999999999999999999", "x.kss"},
+                        "--record needs a whole number"));
+  cases.push_back(usage("usage_output_without_name", {"csv", "x.kss", "-o"},
+                        "-o needs a file name"));
+  cases.push_back(usage("usage_unknown_option", {"csv", "--bogus", "x.kss"},
+                        "unknown option \"--bogus\""));
+  cases.push_back(usage("usage_record_for_csv", {"csv", "--record", "2", "x.kss"},
+                        "unknown option \"--record\""));
+  cases.push_back(usage("usage_output_for_raw", {"raw", "-o", "out.raw", "x.kss"},
+                        "unknown option \"-o\""));
+  cases.push_back(usage("usage_measurement_without_name", {"influx", "x.kss", "--measurement"},
+                        "--measurement needs a name"));
+  cases.push_back(usage("usage_measurement_empty", {"influx", "--measurement", "", "x.kss"},
+                        "--measurement: the measurement name is empty"));
+  cases.push_back(usage("usage_measurement_comment", {"influx", "--measurement", "#davezo", "x.kss"},
+                        "--measurement: a measurement name cannot start with \"#\""));
+  cases.push_back(usage("usage_measurement_two_lines", {"influx", "--measurement", "a\nb", "x.kss"},
+                        "--measurement: a measurement name cannot hold control characters"));
+  cases.push_back(usage("usage_measurement_backslash_before_blank",
+                        {"influx", "--measurement", "a\\ b", "x.kss"},
+                        "--measurement: a measurement name cannot have a backslash at its end "
+                        "or before a blank or a comma"));
+  cases.push_back(usage("usage_database_with_colon", {"influx", "--database", "a:b", "x.kss"},
+                        "--database: a database name cannot hold \":\""));
+  cases.push_back(usage("usage_measurement_for_table", {"table", "--measurement", "m", "x.kss"},
+                        "unknown option \"--measurement\""));
   return cases;
 }
 
@@ -406,7 +535,12 @@ TEST_P(BadInputTest, ExitsWithTheExpectedStatusAndOutput) {
   ASSERT_FALSE(r.timedOut) << "orvilex-cli did not finish within " << kTimeLimitSeconds << " s";
   ASSERT_TRUE(r.exited) << "orvilex-cli was ended by signal " << r.signal << "\n" << r.err;
   EXPECT_EQ(r.status, c.status) << r.err;
-  EXPECT_EQ(r.err, Expand(c.err, dir_));
+  std::string err = Expand(c.err, dir_);
+  if (c.usageFollows) {
+    ASSERT_FALSE(UsageText().empty()) << "orvilex-cli --help printed nothing";
+    err += UsageText();
+  }
+  EXPECT_EQ(r.err, err);
   if (c.check) {
     c.check(dir_, r);
   } else {

@@ -1,5 +1,5 @@
 # The committed sample logs are what orvilex-make-sample writes today.
-#   cmake -DGEN=orvilex-make-sample -DWORK=dir -DPASS=a.kss;b.kss -DEXTRA=c.kss -P check_sample.cmake
+#   cmake -DGEN=orvilex-make-sample -DWORK=dir -DPASS=a.kss -DEXTRA=b.kss -P check_sample.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -9,13 +9,11 @@ if(NOT s1 EQUAL 0 OR NOT s2 EQUAL 0)
   message(FATAL_ERROR "orvilex-make-sample failed")
 endif()
 set(failures "")
-foreach(committed IN LISTS PASS)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/pass.kss" "${committed}"
-                  RESULT_VARIABLE differ)
-  if(NOT differ EQUAL 0)
-    string(APPEND failures "${committed} is not what orvilex-make-sample writes\n")
-  endif()
-endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/pass.kss" "${PASS}"
+                RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  string(APPEND failures "${PASS} is not what orvilex-make-sample writes\n")
+endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/extra.kss" "${EXTRA}"
                 RESULT_VARIABLE differ)
 if(NOT differ EQUAL 0)

@@ -1,10 +1,11 @@
 # Runs orvilex-cli once in a fresh work directory and checks what it did.
-#   cmake -DCLI=... -DWORK=... -DDATA=... [-DCOPY=a.kss|b.kss] [-DMKDIR=d1|d2]
+#   cmake -DCLI=... -DWORK=... -DDATA=... [-DCOPY=a.kss|/abs/b.kss]
 #         -DARGS=csv|@WORK@/a.kss -DEXIT=0 [-DSTDOUT_FILE=expected/x]
 #         [-DCOMPARE=produced=expected|...] [-DSTDOUT_MATCH=regex]
-#         [-DSTDERR_MATCH=regex] [-DABSENT=a.csv|b.tlm] -P run_cli_case.cmake
+#         [-DABSENT=a.csv|b.tlm] -P run_cli_case.cmake
 # Lists use "|" between items; @WORK@ in ARGS stands for the work directory.
-# Expected files are named relative to DATA/expected, produced ones to WORK.
+# Files to copy are named relative to DATA (or absolutely), expected files
+# relative to DATA/expected, produced ones relative to WORK.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -19,13 +20,10 @@ file(MAKE_DIRECTORY "${WORK}")
 if(COPY)
   string(REPLACE "|" ";" copy_list "${COPY}")
   foreach(name IN LISTS copy_list)
-    file(COPY "${DATA}/${name}" DESTINATION "${WORK}")
-  endforeach()
-endif()
-if(MKDIR)
-  string(REPLACE "|" ";" mkdir_list "${MKDIR}")
-  foreach(name IN LISTS mkdir_list)
-    file(MAKE_DIRECTORY "${WORK}/${name}")
+    if(NOT IS_ABSOLUTE "${name}")
+      set(name "${DATA}/${name}")
+    endif()
+    file(COPY "${name}" DESTINATION "${WORK}")
   endforeach()
 endif()
 
@@ -51,10 +49,7 @@ endif()
 if(DEFINED STDOUT_MATCH AND NOT stdout_text MATCHES "${STDOUT_MATCH}")
   string(APPEND failures "standard output does not match \"${STDOUT_MATCH}\"\n")
 endif()
-if(DEFINED STDERR_MATCH AND NOT stderr_text MATCHES "${STDERR_MATCH}")
-  string(APPEND failures "standard error does not match \"${STDERR_MATCH}\"\n")
-endif()
-if(NOT DEFINED STDERR_MATCH AND EXIT STREQUAL "0" AND NOT stderr_text STREQUAL "")
+if(NOT stderr_text STREQUAL "")
   string(APPEND failures "unexpected standard error output\n")
 endif()
 

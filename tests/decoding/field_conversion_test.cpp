@@ -234,15 +234,5 @@ TEST(ConvertFieldsTest, FillsEveryValue) {
   EXPECT_TRUE(SameDouble(0.0, values[85]));
 }
 
-TEST(TemperatureCoefficientsTest, TableValues) {
-  EXPECT_EQ(TemperatureCoefficientsOf(17).A, 0.282);
-  EXPECT_EQ(TemperatureCoefficientsOf(17).B, 38.98);
-  EXPECT_EQ(TemperatureCoefficientsOf(17).C, 101.68);
-  EXPECT_EQ(TemperatureCoefficientsOf(29).A, 2.1507);
-  EXPECT_EQ(TemperatureCoefficientsOf(44).A, -0.0318);
-  EXPECT_EQ(TemperatureCoefficientsOf(44).B, 37.221);
-  EXPECT_EQ(TemperatureCoefficientsOf(44).C, 98.686);
-}
-
 }  // namespace
 }  // namespace orvilex

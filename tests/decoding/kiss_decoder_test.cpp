@@ -14,6 +14,7 @@
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

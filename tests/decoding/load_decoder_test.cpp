@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

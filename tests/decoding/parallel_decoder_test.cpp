@@ -18,6 +18,7 @@
 #include "decoding/record_store.h"
 #include "decoding/value_text.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

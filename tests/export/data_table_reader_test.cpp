@@ -21,6 +21,7 @@
 #include "decoding/raw_frame_log.h"
 #include "export/data_table.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

@@ -17,6 +17,7 @@
 #include "decoding/kiss_decoder.h"
 #include "decoding/raw_frame_log.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

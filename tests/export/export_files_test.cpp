@@ -17,6 +17,7 @@
 #include "export/csv_table.h"
 #include "export/telemetry_listing.h"
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 namespace orvilex {
 namespace {

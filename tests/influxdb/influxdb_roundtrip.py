@@ -17,7 +17,7 @@ so that it never meets an InfluxDB that runs on the machine already. Then:
 The server is stopped at the end, also when a check fails. Exit status 77
 (skipped) only when influxd is not installed.
 
-  influxdb_roundtrip.py ORVILEX_CLI DATA_DIR WORK_DIR
+  influxdb_roundtrip.py ORVILEX_CLI PASS_LOG EXTRA_LOG WORK_DIR
 """
 
 import csv
@@ -234,7 +234,7 @@ def check_load(server, header, records, logs):
 
 
 def main():
-    cli, data, work = sys.argv[1:4]
+    cli, pass_log, extra_log, work = sys.argv[1:5]
     influxd = shutil.which("influxd")
     if not influxd:
         print("SKIPPED: influxd is not installed (Debian package influxdb), "
@@ -242,8 +242,8 @@ def main():
         return SKIPPED
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    for name in ("davezo_pass.kss", "Extra_pass2.kss"):
-        shutil.copy(os.path.join(data, name), work)
+    for log in (pass_log, extra_log):
+        shutil.copy(log, work)
     logs = [os.path.join(work, "Extra_pass2.kss"), os.path.join(work, "davezo_pass.kss")]
     table = os.path.join(work, "load.data.csv")
     points = os.path.join(work, "load.lp")

@@ -1,8 +1,6 @@
 #include "support/kiss_log_writer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace orvilex::testing {
 
@@ -151,15 +149,6 @@ bool KissLogWriter::WriteTo(const std::string& path) const {
   if (!f) return false;
   const bool ok = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
   return (std::fclose(f) == 0) && ok;
-}
-
-std::string TempPath(const std::string& name) {
-  const char* dir = std::getenv("TEST_TMPDIR");
-  if (!dir || !*dir) dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  std::string path = dir;
-  if (path.back() != '/') path += '/';
-  return path + "orvilex_" + std::to_string(::getpid()) + "_" + name;
 }
 
 }  // namespace orvilex::testing

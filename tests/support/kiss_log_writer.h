@@ -1,6 +1,8 @@
 #pragma once
-// Builds KISS log files for tests: frames with byte stuffing, raw bytes for
-// malformed input, time-stamp frames, AX.25 addresses and telemetry frames.
+// Builds KISS logs: frames with byte stuffing, raw bytes for malformed input,
+// time-stamp frames, AX.25 addresses and telemetry frames. Every log the
+// project makes itself comes from here: the test fixtures, the sample log
+// (examples/), the benchmark log (bench/) and the fuzz seeds (fuzz/).
 //
 //   KissLogWriter log;
 //   log.TimeStampText("2014-09-08 10:21:33.120 UTC;1.5;2;3")
@@ -108,9 +110,5 @@ class KissLogWriter {
   bool shareFends_ = false;
   bool endsWithClosingFend_ = false;
 };
-
-// A path in the test's temporary directory that no other test process uses
-// (the process id is part of the name).
-std::string TempPath(const std::string& name);
 
 }  // namespace orvilex::testing

@@ -2,6 +2,7 @@
 // bytes are pinned here against hand-written literals.
 
 #include "support/kiss_log_writer.h"
+#include "support/temp_path.h"
 
 #include <gtest/gtest.h>
 

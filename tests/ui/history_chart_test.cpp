@@ -1,11 +1,17 @@
 // The history chart: rows, category labels and their spacing, bars and line,
-// the value axis, painting at any size of data, hover texts and clicks.
+// the value axis, painting at any size of data, hover texts and clicks; the
+// view's zoom and pan, the time axis, the marker and saved pictures.
 
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QTest>
 #include <QToolTip>
 
@@ -24,6 +30,7 @@
 
 namespace {
 
+using orvilex::ChartLayout;
 using orvilex::HistoryChart;
 using orvilex::kFieldCount;
 using orvilex::RecordStore;
@@ -49,6 +56,27 @@ void Fill(RecordStore& store, int count, const std::function<double(int)>& value
     store.Append(stamp ? stamp(i) : std::string(), 0, 0, 0, values.data());
   }
 }
+
+// "YYYY-MM-DD hh:mm:ss.000 UTC" of milliseconds since 1970 (from 2000 on).
+std::string StampAt(std::int64_t ms) {
+  const std::int64_t days = ms / 86400000, inDay = ms % 86400000;
+  // Days from 2000-03-01 make the civil date simple to get.
+  std::int64_t d = days - 11017;
+  const std::int64_t era = d / 146097, doe = d - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(2000 + yoe + era * 400 + (month <= 2 ? 1 : 0));
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000 UTC", year, month, day,
+                static_cast<int>(inDay / 3600000), static_cast<int>(inDay / 60000 % 60),
+                static_cast<int>(inDay / 1000 % 60));
+  return text;
+}
+
+constexpr std::int64_t k20240301 = 1709251200000;  // 2024-03-01 00:00 UTC
 
 std::string MinuteStamp(int i) {  // "2024-03-01 hh:mm:00.000 UTC", one minute per record
   char text[64];
@@ -114,6 +142,20 @@ class HistoryChartTest : public QObject {
   void hoverShowsRecordTimeStampAndValue();
   void clickEmitsTheRecordUnderThePointer();
   void clickAndHoverFindEveryRecord();
+  void zoomAroundThePointerKeepsTheRecordUnderIt();
+  void wheelZoomsAndDoubleClickShowsAll();
+  void panStopsAtTheEnds();
+  void keysZoomPanAndShowAll();
+  void labelStepFromTheRecordsInView_data();
+  void labelStepFromTheRecordsInView();
+  void valueAxisFitsTheRecordsInView();
+  void zoomStaysAcrossFieldAndStyle();
+  void timeAxisPlacesRecordsByReceptionTime();
+  void timeAxisLabelsCarryTheDateOverDays();
+  void timeAxisWithoutAnyReceptionTime();
+  void markerFollowsTheMarkedRecord();
+  void lineIsAntialiased();
+  void savedPicturesHaveTheChartsSizeAndTitle();
 
  private:
   HistoryChart* chart = nullptr;
@@ -471,6 +513,417 @@ void HistoryChartTest::clickAndHoverFindEveryRecord() {
     QCOMPARE(chart->RecordAt(QPoint(plot.left(), plot.center().y())), 1);
     QCOMPARE(chart->RecordAt(QPoint(plot.right(), plot.center().y())), rows);
   }
+}
+
+void HistoryChartTest::zoomAroundThePointerKeepsTheRecordUnderIt() {
+  RecordStore store;
+  Fill(store, 300, [](int i) { return std::sin(i * 0.05); });
+  chart->DrawHistory(store, kField, false);
+  QVERIFY(!chart->Zoomed());
+  const QRect plot = chart->Layout().plot;
+  // In, in, out, out again: the record under the pointer stays under it.
+  for (const int record : {37, 150, 281}) {
+    chart->ShowAll();
+    const int x = chart->PointOfRecord(record).x();
+    const QPoint at(x, plot.center().y());
+    QCOMPARE(chart->RecordAt(at), record);
+    for (const double factor : {2.0, 3.0, 0.5, 1.25, 0.4}) {
+      chart->ZoomAt(x, factor);
+      QVERIFY2(chart->RecordAt(at) == record,
+               qPrintable(QString("%1 after zooming by %2: %3 (%4 + %5)").arg(record).arg(factor).arg(chart->RecordAt(at))
+                              .arg(chart->Layout().first).arg(chart->Layout().count)));
+      QVERIFY(chart->Layout().first + 1 <= record && record <= chart->Layout().first + chart->Layout().count);
+    }
+  }
+  chart->ShowAll();
+  chart->ZoomAt(plot.center().x(), 4);
+  QVERIFY(chart->Zoomed());
+  QCOMPARE(chart->Layout().count, 75LL);
+
+  // A million-record view: zooming from one pixel column's records keeps a
+  // record of that column under the pointer.
+  RecordStore big;
+  Fill(big, 1000000, [](int i) { return i % 97; });
+  chart->DrawHistory(big, kField, true);
+  chart->ShowAll();
+  const ChartLayout before = chart->Layout();
+  const int column = before.plot.width() / 3;
+  const long long begin = orvilex::FirstRowOfColumn(column, before.count, before.plot.width());
+  const long long end = orvilex::FirstRowOfColumn(column + 1, before.count, before.plot.width());
+  const int x = before.plot.left() + column;
+  for (int step = 0; step < 40 && chart->Layout().count > 200; ++step) chart->ZoomAt(x, 1.5);
+  QVERIFY(chart->Layout().count <= 200);
+  const int under = chart->RecordAt(QPoint(x, before.plot.center().y()));
+  QVERIFY2(under >= begin + 1 && under <= end, qPrintable(QString("%1 not in %2..%3").arg(under).arg(begin + 1).arg(end)));
+  // Zooming in stops at two records.
+  for (int step = 0; step < 40; ++step) chart->ZoomAt(x, 2);
+  QCOMPARE(chart->Layout().count, 2LL);
+}
+
+void HistoryChartTest::wheelZoomsAndDoubleClickShowsAll() {
+  RecordStore store;
+  Fill(store, 1000, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  const QRect plot = chart->Layout().plot;
+  const QPoint at(plot.left() + plot.width() / 4, plot.center().y());
+  const int record = chart->RecordAt(at);
+  QWheelEvent wheel(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart, &wheel);
+  QVERIFY(chart->Zoomed());
+  QCOMPARE(chart->Layout().count, std::llround(1000 / std::pow(1.25, 3)));
+  QVERIFY(std::abs(chart->RecordAt(at) - record) <= 1);
+  QWheelEvent back(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart, &back);
+  QVERIFY(chart->Layout().count > 512);
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, at);
+  QVERIFY(!chart->Zoomed());
+  QCOMPARE(chart->Layout().count, 1000LL);
+  // The context menu's "Show all" does the same.
+  chart->ShowRange(100, 10);
+  QVERIFY(chart->Zoomed());
+  chart->ShowAllAction->trigger();
+  QVERIFY(!chart->Zoomed());
+  QCOMPARE(chart->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QStringList texts;
+  for (QAction* action : chart->actions()) if (!action->isSeparator()) texts << action->text();
+  QCOMPARE(texts, (QStringList{"Show all", "Time axis", "Save chart as PNG\u2026", "Save chart as SVG\u2026"}));
+}
+
+void HistoryChartTest::panStopsAtTheEnds() {
+  RecordStore store;
+  Fill(store, 1000, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  chart->ShowRange(1, 50);
+  chart->PanSteps(-1);
+  QCOMPARE(chart->Layout().first, 0LL);
+  QCOMPARE(chart->Layout().count, 50LL);
+  chart->PanSteps(3);
+  QCOMPARE(chart->Layout().first, 15LL);
+  chart->PanSteps(1000);
+  QCOMPARE(chart->Layout().first, 950LL);
+  QCOMPARE(chart->Layout().count, 50LL);
+
+  // Dragging: what lies under the pointer follows it, no click is reported,
+  // and the view stops at the first record.
+  chart->ShowRange(501, 50);
+  QSignalSpy clicked(chart, &HistoryChart::RecordClicked);
+  const QRect plot = chart->Layout().plot;
+  const QPoint from(plot.left() + 100, plot.center().y());
+  const int record = chart->RecordAt(from);
+  QTest::mousePress(chart, Qt::LeftButton, {}, from);
+  for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(chart, from + QPoint(dx, 0));
+  QVERIFY(std::abs(chart->RecordAt(from + QPoint(200, 0)) - record) <= 1);
+  QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(200, 0));
+  QCOMPARE(clicked.count(), 0);
+  QVERIFY(chart->Layout().first < 500);
+  // Drag after drag towards the first record: the view stops there.
+  for (int drag = 0; drag < 15; ++drag) {
+    const int y = plot.center().y();
+    QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(plot.left() + 5, y));
+    for (int x = plot.left() + 25; x < plot.right(); x += 20) QTest::mouseMove(chart, QPoint(x, y));
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(plot.right() - 5, y));
+  }
+  QCOMPARE(chart->Layout().first, 0LL);
+  QCOMPARE(chart->Layout().count, 50LL);
+  QCOMPARE(clicked.count(), 0);
+  // Showing all, a drag moves nothing.
+  chart->ShowAll();
+  QTest::mousePress(chart, Qt::LeftButton, {}, from);
+  QTest::mouseMove(chart, from + QPoint(100, 0));
+  QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(100, 0));
+  QCOMPARE(chart->Layout().first, 0LL);
+  QCOMPARE(chart->Layout().count, 1000LL);
+}
+
+void HistoryChartTest::keysZoomPanAndShowAll() {
+  RecordStore store;
+  Fill(store, 1000, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  chart->show();
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Plus);
+  QCOMPARE(chart->Layout().count, 667LL);
+  const long long first = chart->Layout().first;
+  QVERIFY(first > 0);
+  QTest::keyClick(chart, Qt::Key_Right);
+  QCOMPARE(chart->Layout().first, first + 66);
+  QTest::keyClick(chart, Qt::Key_Left);
+  QTest::keyClick(chart, Qt::Key_Left);
+  QCOMPARE(chart->Layout().first, first - 66);
+  QTest::keyClick(chart, Qt::Key_Plus);
+  QTest::keyClick(chart, Qt::Key_Minus);
+  QVERIFY(chart->Zoomed());
+  QTest::keyClick(chart, Qt::Key_Home);
+  QVERIFY(!chart->Zoomed());
+  QCOMPARE(chart->Layout().first, 0LL);
+  QCOMPARE(chart->Layout().count, 1000LL);
+  QTest::keyClick(chart, Qt::Key_Minus);  // zooming out past all stays at all
+  QCOMPARE(chart->Layout().count, 1000LL);
+}
+
+void HistoryChartTest::labelStepFromTheRecordsInView_data() {
+  QTest::addColumn<int>("inView");
+  QTest::addColumn<int>("k");
+  QTest::newRow("40") << 40 << 1;
+  QTest::newRow("41") << 41 << 1;
+  QTest::newRow("100") << 100 << 2;
+  QTest::newRow("140") << 140 << 4;
+}
+
+void HistoryChartTest::labelStepFromTheRecordsInView() {
+  QFETCH(int, inView);
+  QFETCH(int, k);
+  RecordStore store;
+  Fill(store, 100000, [](int i) { return i % 13; });
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().labelStep, 2500);
+  chart->ShowRange(50001, inView);
+  const ChartLayout& layout = chart->Layout();
+  QCOMPARE(layout.count, static_cast<long long>(inView));
+  QCOMPARE(layout.labelStep, k);
+  QCOMPARE(layout.labelEvery % k, 0);
+  // The labelled rows lie in view and count from row 1 in steps of k.
+  QVERIFY(!layout.labelledRows.empty());
+  QCOMPARE(static_cast<qsizetype>(layout.labelledRows.size()), layout.labels.size());
+  for (std::size_t i = 0; i < layout.labelledRows.size(); ++i) {
+    const int row = layout.labelledRows[i];
+    QVERIFY(row >= 50001 && row < 50001 + inView);
+    QCOMPARE((row - 1) % layout.labelEvery, 0);
+    QCOMPARE(layout.labels[static_cast<qsizetype>(i)], QString::number(row));
+  }
+  // Ten records in view: every one is labelled again.
+  chart->ShowRange(70001, 10);
+  QCOMPARE(chart->Layout().labelledRows, (std::vector<int>{70001, 70002, 70003, 70004, 70005, 70006, 70007, 70008, 70009, 70010}));
+}
+
+void HistoryChartTest::valueAxisFitsTheRecordsInView() {
+  RecordStore store;
+  // 0..999 rising, one spike of 5000 at record 900.
+  Fill(store, 1000, [](int i) { return i == 900 ? 5000.0 : i - 1.0; });
+  chart->DrawHistory(store, kField, false);
+  QVERIFY(chart->Layout().axis.high >= 5000);
+  chart->ShowRange(201, 100);  // values 200..299
+  QVERIFY(chart->Layout().axis.low >= 150 && chart->Layout().axis.low <= 200);
+  QVERIFY(chart->Layout().axis.high >= 299 && chart->Layout().axis.high <= 350);
+  // Bars keep zero in range.
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().axis.low, 0.0L);
+  QVERIFY(chart->Layout().axis.high >= 299 && chart->Layout().axis.high < 1000);
+}
+
+void HistoryChartTest::zoomStaysAcrossFieldAndStyle() {
+  RecordStore store;
+  Fill(store, 5000, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  chart->ShowRange(1001, 300);
+  chart->DrawHistory(store, 20, true);
+  QCOMPARE(chart->Layout().first, 1000LL);
+  QCOMPARE(chart->Layout().count, 300LL);
+  chart->DrawHistory(store, 20, false);
+  QCOMPARE(chart->Layout().first, 1000LL);
+  QCOMPARE(chart->Layout().count, 300LL);
+  // Records appended to the load keep the zoom; a view of all grows with them.
+  Fill(store, 100, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().first, 1000LL);
+  chart->ShowAll();
+  Fill(store, 100, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().count, 5200LL);
+  // A new load shows all again; a smaller load never leaves the view outside it.
+  chart->ShowRange(4001, 100);
+  chart->StartNewLoad();
+  QVERIFY(!chart->Zoomed());
+  chart->ShowRange(4001, 100);
+  store.Clear();
+  Fill(store, 50, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().first + chart->Layout().count <= 50, true);
+  QVERIFY(chart->PointOfRecord(50).x() >= 0);
+}
+
+void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
+  // Three passes of 30 records, 10 s apart, 100 minutes between passes, then
+  // 5 records without a reception time and one out of order.
+  RecordStore store;
+  std::vector<std::int64_t> times;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < 30; ++i) times.push_back(k20240301 + 10 * 3600000LL + pass * 6000000LL + i * 10000LL);
+  Fill(store, 96, [](int i) { return 10.0 + i % 7; }, [&](int i) {
+    if (i <= 90) return StampAt(times[static_cast<std::size_t>(i - 1)]);
+    if (i <= 95) return i % 2 ? std::string() : std::string("2024-03-01 25:00:00 UTC");
+    return StampAt(times[0] - 60000);  // a minute before the first pass
+  });
+  chart->DrawHistory(store, kField, true);
+  chart->SetTimeAxis(true);
+  QVERIFY(chart->TimeAxisAction->isChecked());
+  const ChartLayout& layout = chart->Layout();
+  QVERIFY(layout.timeAxis);
+  QCOMPARE(layout.count, 91LL);
+  QCOMPARE(layout.withoutTime, 5);
+  for (int n = 91; n <= 95; ++n) QCOMPARE(chart->PointOfRecord(n), QPoint(-1, -1));
+  // x grows in proportion to the time: 10 s give the same distance anywhere.
+  const int x1 = chart->PointOfRecord(1).x(), x30 = chart->PointOfRecord(30).x();
+  const int x31 = chart->PointOfRecord(31).x(), x90 = chart->PointOfRecord(90).x();
+  QVERIFY(chart->PointOfRecord(96).x() < x1);
+  const double perMs = static_cast<double>(x90 - x1) / static_cast<double>(times[89] - times[0]);
+  for (int n = 1; n <= 90; ++n) {
+    const double expected = x1 + perMs * static_cast<double>(times[static_cast<std::size_t>(n - 1)] - times[0]);
+    QVERIFY2(std::abs(chart->PointOfRecord(n).x() - expected) <= 1.0, qPrintable(QString::number(n)));
+  }
+  QVERIFY(x31 - x30 > 10 * (x30 - x1));  // the gap between passes shows
+  // Labels: hh:mm within one day, on round times.
+  QVERIFY(!layout.labels.isEmpty());
+  for (const QString& label : layout.labels) QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch(), qPrintable(label));
+  for (const std::int64_t tick : layout.timeTicks) QCOMPARE(tick % 60000, 0LL);
+  // Hover and click find the records by their place.
+  for (const int n : {1, 17, 30, 31, 60, 90, 96}) QCOMPARE(chart->RecordAt(chart->PointOfRecord(n)), n);
+  QCOMPARE(chart->HoverText(31).section('\n', 1, 1), QString::fromStdString(StampAt(times[30])));
+  // Nothing is painted between the passes, as bars or as a line.
+  const int middle = (x30 + x31) / 2;
+  for (const bool bars : {true, false}) {
+    chart->DrawHistory(store, kField, bars);
+    const QImage image = Render(*chart);
+    const QRect plot = chart->Layout().plot;
+    QCOMPARE(CountPixels(image, QRect(middle - 3, plot.top(), 7, plot.height()), kSeries), 0);
+    QVERIFY(CountPixels(image, QRect(x1, plot.top(), x30 - x1 + 1, plot.height()), kSeries) > 0);
+  }
+  // Zooming by time, and back to record numbers with the same records in view.
+  chart->ShowTimes(times[30], times[59]);
+  QCOMPARE(chart->Layout().count, 30LL);
+  chart->SetTimeAxis(false);
+  QVERIFY(!chart->TimeAxisAction->isChecked());
+  QCOMPARE(chart->Layout().first, 30LL);
+  QCOMPARE(chart->Layout().count, 30LL);
+}
+
+void HistoryChartTest::timeAxisLabelsCarryTheDateOverDays() {
+  RecordStore store;
+  // One record an hour over three days.
+  Fill(store, 72, [](int i) { return i; }, [](int i) { return StampAt(k20240301 + (i - 1) * 3600000LL); });
+  chart->DrawHistory(store, kField, false);
+  chart->TimeAxisAction->trigger();
+  QVERIFY(chart->TimeAxis());
+  const ChartLayout& layout = chart->Layout();
+  QCOMPARE(layout.withoutTime, 0);
+  QVERIFY(layout.labels.size() >= 2);
+  for (const QString& label : layout.labels) {
+    QVERIFY2(QRegularExpression("^2024-03-0[1-4]( \\d\\d:\\d\\d)?$").match(label).hasMatch(), qPrintable(label));
+  }
+  QVERIFY(layout.labels.front() != layout.labels.back());
+  // Zoomed to a few hours the date goes.
+  chart->ShowTimes(k20240301 + 30 * 3600000LL, k20240301 + 34 * 3600000LL);
+  for (const QString& label : chart->Layout().labels) {
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch(), qPrintable(label));
+  }
+  QCOMPARE(chart->Layout().count, 5LL);
+}
+
+void HistoryChartTest::timeAxisWithoutAnyReceptionTime() {
+  RecordStore store;
+  Fill(store, 20, [](int i) { return i; });
+  chart->DrawHistory(store, kField, true);
+  chart->SetTimeAxis(true);
+  QCOMPARE(chart->Layout().count, 0LL);
+  QVERIFY(chart->Layout().axis.ticks.empty());
+  QCOMPARE(chart->RecordAt(chart->Layout().plot.center()), 0);
+  QCOMPARE(chart->PointOfRecord(1), QPoint(-1, -1));
+  const QImage image = Render(*chart);
+  QCOMPARE(CountPixels(image, chart->Layout().plot, kSeries), 0);
+  // The note in the plot says why it is empty.
+  QVERIFY(CountPixels(image, chart->Layout().plot, kPlotWhite) < chart->Layout().plot.width() * chart->Layout().plot.height());
+  chart->ZoomAt(100, 2);
+  chart->PanSteps(1);
+  QCOMPARE(chart->Layout().count, 0LL);
+}
+
+void HistoryChartTest::markerFollowsTheMarkedRecord() {
+  const QRgb marker = qRgb(230, 100, 0);
+  RecordStore store;
+  Fill(store, 100, [](int i) { return 10 + i % 5; });
+  for (const bool bars : {true, false}) {
+    chart->DrawHistory(store, kField, bars);
+    chart->SetMarkedRecord(0);
+    const QRect plot = chart->Layout().plot;
+    QCOMPARE(CountPixels(Render(*chart), plot, marker), 0);
+    for (const int n : {1, 37, 100}) {
+      chart->SetMarkedRecord(n);
+      QCOMPARE(chart->MarkedRecord(), n);
+      const QImage image = Render(*chart);
+      const int x = chart->PointOfRecord(n).x();
+      QVERIFY2(CountPixels(image, QRect(x, plot.top() + 1, 1, plot.height() - 2), marker) > plot.height() / 2,
+               qPrintable(QString::number(n)));
+      QCOMPARE(CountPixels(image, QRect(plot.left(), plot.top(), std::max(0, x - 8 - plot.left()), plot.height()), marker), 0);
+    }
+  }
+  // Out of view: no marker.
+  chart->ShowRange(50, 20);
+  chart->SetMarkedRecord(10);
+  QCOMPARE(CountPixels(Render(*chart), chart->Layout().plot, marker), 0);
+}
+
+void HistoryChartTest::lineIsAntialiased() {
+  RecordStore store;
+  Fill(store, 12, [](int i) { return i * i; });
+  chart->DrawHistory(store, kField, false);
+  const QImage image = Render(*chart);
+  const QRect plot = chart->Layout().plot;
+  // Along a sloped line some pixels are blends of the line and the white.
+  int blended = 0;
+  for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+    for (int x = plot.left() + 1; x < plot.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (p != kSeries && p != kPlotWhite && qBlue(p) > qRed(p) && qRed(p) > 40 && qRed(p) < 250) ++blended;
+    }
+  }
+  QVERIFY2(blended > 50, qPrintable(QString::number(blended)));
+}
+
+void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
+  QTemporaryDir dir;
+  RecordStore store;
+  Fill(store, 200, [](int i) { return i % 17; }, MinuteStamp);
+  chart->DrawHistory(store, kField, true);
+  const QString title = QStringLiteral("Sat surface+X (C)");
+  const QImage shown = Render(*chart);
+
+  const QString png = dir.filePath("chart.png");
+  QVERIFY(chart->SavePicture(png, title));
+  const QImage saved(png);
+  QCOMPARE(saved.size(), QSize(kChartWidth, kChartHeight));
+  QCOMPARE(saved.text("Title"), title);
+  // The title stands above the plot, in dark text; the chart on screen has none.
+  const int plotTop = chart->Layout().plot.top();
+  auto darkPixels = [](const QImage& image, int height) {
+    int dark = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 100) ++dark;
+    return dark;
+  };
+  QVERIFY(darkPixels(saved.convertToFormat(QImage::Format_RGB32), 16) > 30);
+  QCOMPARE(darkPixels(shown, 6), 0);
+  QCOMPARE(chart->Layout().plot.top(), plotTop);  // the chart on screen is unchanged
+  QCOMPARE(Render(*chart), shown);
+
+  const QString svg = dir.filePath("chart.svg");
+  QVERIFY(chart->SavePicture(svg, title));
+  QFile file(svg);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  QVERIFY(text.contains("<svg"));
+  QVERIFY(text.contains("viewBox=\"0 0 681 289\""));
+  QVERIFY(text.contains("<title>Sat surface+X (C)</title>"));
+  QVERIFY(text.contains(">Sat surface+X (C)</text>") || text.contains(">Sat surface+X (C)\n</text>"));
+
+  // A place that cannot be written: false, and an existing picture stays.
+  QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.png"), title));
+  QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.svg"), title));
 }
 
 QTEST_MAIN(HistoryChartTest)

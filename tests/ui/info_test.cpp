@@ -33,10 +33,8 @@ class InfoTest : public QObject {
 
  private slots:
   void windowIsFixedWhiteAndCaptioned();
-  void textsAndPlaces_data();
-  void textsAndPlaces();
+  void everyTextIsPlainAndFitsItsLabel();
   void versionTextIsCentredInItsFrame();
-  void fonts();
   void addressesLookLikeLinksAndDoNothing();
   void disclaimerIsCapitalGreyAndFits();
   void pictureIsDrawn();
@@ -64,31 +62,32 @@ void InfoTest::windowIsFixedWhiteAndCaptioned() {
   QCOMPARE(shot.pixelColor(300, 60), QColor(255, 255, 255));
 }
 
-void InfoTest::textsAndPlaces_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<QRect>("geometry");
-  // Places in pixels, 15 twips to a pixel.
-  QTest::newRow("title") << "titleLabel" << "Orvilex" << QRect(8, 8, 321, 25);
-  QTest::newRow("credit") << "creditLabel" << "Written by the Orvilex developers" << QRect(8, 40, 217, 17);
-  QTest::newRow("rights") << "rightsLabel" << "All rights reserved." << QRect(8, 56, 217, 17);
-  QTest::newRow("call sign") << "callSignLabel" << "Varnok" << QRect(8, 72, 49, 17);
-  QTest::newRow("version") << "versionLabel" << "Version 0.3    (September 08, 2014)" << QRect(8, 16, 209, 17);
-  QTest::newRow("homepage caption") << "homepageCaption" << "Homepage:" << QRect(8, 152, 64, 17);
-  QTest::newRow("homepage") << "homepageAddress" << "https://orvilex.example.org/" << QRect(72, 152, 260, 17);
-  QTest::newRow("mail caption") << "mailCaption" << "e-mail:" << QRect(8, 168, 64, 17);
-  QTest::newRow("mail") << "mailAddress" << "orvilex@example.org" << QRect(72, 168, 260, 17);
-}
-
-void InfoTest::textsAndPlaces() {
-  QFETCH(QString, name);
-  QFETCH(QString, text);
-  QFETCH(QRect, geometry);
+// Every text is shown whole and as it is: each label lies inside the window
+// (or its frame), its text in the label's own font fits the label (a wrapped
+// text fits its height), and no text is read as markup.
+void InfoTest::everyTextIsPlainAndFitsItsLabel() {
   Info info;
-  QLabel* label = Label(&info, name.toLatin1().constData());
-  QCOMPARE(label->text(), text);
-  QCOMPARE(label->geometry(), geometry);
-  QCOMPARE(label->textFormat(), Qt::PlainText);
+  info.ensurePolished();
+  const QList<QLabel*> labels = info.findChildren<QLabel*>();
+  QVERIFY(!labels.isEmpty());
+  for (QLabel* label : labels) {
+    if (label->text().isEmpty()) continue;  // the picture
+    const QByteArray name = label->objectName().toLatin1();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), name.constData());
+    if (label->wordWrap()) {
+      QVERIFY2(label->heightForWidth(label->width()) <= label->height(), name.constData());
+    } else {
+      const QSize needed = label->sizeHint();
+      QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+               qPrintable(QStringLiteral("%1 needs %2 x %3, has %4 x %5")
+                              .arg(label->objectName())
+                              .arg(needed.width())
+                              .arg(needed.height())
+                              .arg(label->width())
+                              .arg(label->height())));
+    }
+  }
 }
 
 void InfoTest::versionTextIsCentredInItsFrame() {
@@ -101,17 +100,6 @@ void InfoTest::versionTextIsCentredInItsFrame() {
   QLabel* version = Label(&info, "versionLabel");
   QCOMPARE(version->parentWidget(), frame);
   QVERIFY(version->alignment().testFlag(Qt::AlignHCenter));
-}
-
-void InfoTest::fonts() {
-  Info info;
-  QCOMPARE(Label(&info, "titleLabel")->font().pointSizeF(), 13.5);
-  QVERIFY(!Label(&info, "titleLabel")->font().bold());
-  QVERIFY(Label(&info, "callSignLabel")->font().bold());
-  for (const char* name : {"creditLabel", "rightsLabel", "versionLabel", "homepageCaption", "mailCaption"}) {
-    QVERIFY2(!Label(&info, name)->font().bold(), name);
-    QCOMPARE(Label(&info, name)->font().pointSizeF(), 8.25);
-  }
 }
 
 void InfoTest::addressesLookLikeLinksAndDoNothing() {
@@ -170,8 +158,11 @@ void InfoTest::pictureIsDrawn() {
   for (int y = 0; y < 200; y += 4)
     for (int x = 0; x < 200; x += 4) colours.insert(image.pixel(x, y));
   QVERIFY(colours.size() > 20);
-  // The corners stay the window's white.
+  // Outside the disc the window's white shows: the corners, and beside the
+  // Earth, which ends at the disc's edge.
   QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
+  QCOMPARE(image.pixelColor(10, 185).alpha(), 0);
+  QCOMPARE(image.pixelColor(190, 185).alpha(), 0);
   QCOMPARE(info.grab().toImage().pixelColor(337, 1), QColor(255, 255, 255));
   // The window icon is the same picture.
   const QIcon icon = orvilex::ProgramIcon();

@@ -41,6 +41,12 @@ OpenDialogResult FakePlatformServices::AskForLogFiles(QWidget*) {
   return r;
 }
 
+QString FakePlatformServices::AskForSavePath(QWidget*, const QString& caption,
+                                            const QString& proposed, const QString& filter) {
+  SaveDialogs.push_back(SaveDialog{caption, proposed, filter});
+  return SaveAnswer;
+}
+
 void FakePlatformServices::ShowMessage(QWidget*, const QString& text, const QString& title,
                                        MessageIcon icon) {
   Messages.push_back(Message{text, title, icon});

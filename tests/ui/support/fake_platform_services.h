@@ -1,6 +1,6 @@
 #pragma once
 // A PlatformServices double for the window tests: the open dialog returns
-// scripted answers, message boxes and program starts are recorded, the
+// scripted answers, message boxes, save dialogs and program starts are recorded, the
 // program directory is settable and yields are counted.
 
 #include <QString>
@@ -37,6 +37,14 @@ class FakePlatformServices : public PlatformServices {
 
   std::vector<Message> Messages;  // every message box, in order
 
+  struct SaveDialog {
+    QString Caption;
+    QString Proposed;
+    QString Filter;
+  };
+  std::vector<SaveDialog> SaveDialogs;  // every save dialog, in order
+  QString SaveAnswer;                   // what the save dialog returns (empty: cancelled)
+
   std::vector<Start> Starts;   // every StartDetached call, in order
   bool StartSucceeds = true;   // what StartDetached answers
 
@@ -50,6 +58,8 @@ class FakePlatformServices : public PlatformServices {
   int WaitCursorChanges = 0;          // calls that changed it
 
   OpenDialogResult AskForLogFiles(QWidget* parent) override;
+  QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
+                         const QString& filter) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
   bool StartDetached(const QString& program, const QStringList& arguments) override;

@@ -1,0 +1,16 @@
+# Every *_test.cpp under tests/ is built by orvilex_add_gtest or orvilex_add_qtest.
+#   cmake -DTESTS=tests -DLISTED=build/tests/test_sources.txt -P check_test_lists.cmake
+cmake_minimum_required(VERSION 3.20)
+file(STRINGS "${LISTED}" listed)
+file(GLOB_RECURSE present "${TESTS}/*_test.cpp")
+set(missing "")
+foreach(source IN LISTS present)
+  list(FIND listed "${source}" at)
+  if(at EQUAL -1)
+    file(RELATIVE_PATH name "${TESTS}" "${source}")
+    string(APPEND missing "  tests/${name}\n")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "Test files that no CMakeLists.txt builds (add them to its list):\n${missing}")
+endif()

@@ -75,6 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(ORVILEX_BUILD_GUI)
   # Qt loads its window-system plugins at run time, so no library names them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  # The window is laid out for the metrics of Arial and Courier New, which
+  # these fonts share.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)
 endif()
 # The extended description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvilex decodes the housekeeping telemetry of the DAVEZO satellite from the

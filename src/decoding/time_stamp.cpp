@@ -94,7 +94,14 @@ bool IsCivilDate(std::int64_t year, int month, int day) {
   return day <= last;
 }
 
-std::string FormatUtcMilliseconds(std::uint64_t milliseconds) {
+namespace {
+
+struct CivilTime {
+  std::int64_t Year;
+  int Month, Day, Hour, Minute, Second, Millisecond;
+};
+
+CivilTime CivilFromMilliseconds(std::uint64_t milliseconds) {
   const std::int64_t totalSeconds = static_cast<std::int64_t>(milliseconds / 1000);
   const int ms = static_cast<int>(milliseconds % 1000);
   const std::int64_t days = FloorDiv(totalSeconds, 86400);
@@ -110,19 +117,63 @@ std::string FormatUtcMilliseconds(std::uint64_t milliseconds) {
   const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   if (month <= 2) ++year;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03d UTC",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(secondsOfDay / 3600),
-                static_cast<long long>(secondsOfDay % 3600 / 60),
-                static_cast<long long>(secondsOfDay % 60), ms);
+  return CivilTime{year,
+                   static_cast<int>(month),
+                   static_cast<int>(day),
+                   static_cast<int>(secondsOfDay / 3600),
+                   static_cast<int>(secondsOfDay % 3600 / 60),
+                   static_cast<int>(secondsOfDay % 60),
+                   ms};
+}
+
+void Put2(int value, char* out) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void FormatUtcMilliseconds(std::uint64_t milliseconds, std::string& out) {
+  const CivilTime t = CivilFromMilliseconds(milliseconds);
+  if (t.Year > 9999) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d.%03d UTC",
+                  static_cast<long long>(t.Year), t.Month, t.Day, t.Hour, t.Minute, t.Second,
+                  t.Millisecond);
+    out.assign(text);
+    return;
+  }
+  // YYYY-MM-DD HH:MM:SS.mmm UTC
+  char text[] = "0000-00-00 00:00:00.000 UTC";
+  const int year = static_cast<int>(t.Year);
+  Put2(year / 100, text);
+  Put2(year % 100, text + 2);
+  Put2(t.Month, text + 5);
+  Put2(t.Day, text + 8);
+  Put2(t.Hour, text + 11);
+  Put2(t.Minute, text + 14);
+  Put2(t.Second, text + 17);
+  text[20] = static_cast<char>('0' + t.Millisecond / 100);
+  Put2(t.Millisecond % 100, text + 21);
+  out.assign(text, sizeof text - 1);
+}
+
+std::string FormatUtcMilliseconds(std::uint64_t milliseconds) {
+  std::string text;
+  FormatUtcMilliseconds(milliseconds, text);
   return text;
 }
 
-std::optional<std::int64_t> ParseReceptionTime(std::string_view text) {
+namespace {
+
+// "YYYY-MM-DD?HH:MM:SS" at the start of text with the given separator
+// between date and time: the milliseconds of that wall-clock time counted
+// from 1970-01-01 00:00:00, when the date exists and the time of day is
+// within 00:00:00..23:59:59.
+std::optional<std::int64_t> WallClockMilliseconds(std::string_view text, char separator) {
   // YYYY-MM-DD HH:MM:SS
   // 0123456789012345678
-  if (text.size() < 23) return std::nullopt;
+  if (text.size() < 19) return std::nullopt;
   const int year = Digits(text, 0, 4);
   const int month = Digits(text, 5, 2);
   const int day = Digits(text, 8, 2);
@@ -132,12 +183,28 @@ std::optional<std::int64_t> ParseReceptionTime(std::string_view text) {
   if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) {
     return std::nullopt;
   }
-  if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+  if (text[4] != '-' || text[7] != '-' || text[10] != separator || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
   if (!IsCivilDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
+  const std::int64_t days = DaysFromCivil(year, month, day);
+  return ((days * 24 + hour) * 60 + minute) * std::int64_t{60000} + second * 1000;
+}
+
+std::optional<std::int64_t> WithinReadableRange(std::int64_t ms) {
+  if (ms < 0 || ms > kLastReadableMillisecond) return std::nullopt;
+  return ms;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseReceptionTime(std::string_view text) {
+  if (text.size() < 23) return std::nullopt;
+  std::optional<std::int64_t> wallClock = WallClockMilliseconds(text, ' ');
+  if (!wallClock) return std::nullopt;
   std::size_t at = 19;
   int ms = 0;
   if (text[at] == '.') {
@@ -152,8 +219,48 @@ std::optional<std::int64_t> ParseReceptionTime(std::string_view text) {
     for (std::size_t k = digits; k < 3; ++k) ms *= 10;
   }
   if (text.substr(at) != " UTC") return std::nullopt;
-  const std::int64_t days = DaysFromCivil(year, month, day);
-  return ((days * 24 + hour) * 60 + minute) * std::int64_t{60000} + second * 1000 + ms;
+  return *wallClock + ms;
+}
+
+std::optional<std::int64_t> ParseTableTime(std::string_view text) {
+  if (text.size() != 19) return std::nullopt;
+  const std::optional<std::int64_t> wallClock = WallClockMilliseconds(text, ' ');
+  if (!wallClock) return std::nullopt;
+  return WithinReadableRange(*wallClock);
+}
+
+std::optional<std::int64_t> ParseIsoTime(std::string_view text) {
+  const std::optional<std::int64_t> wallClock = WallClockMilliseconds(text, 'T');
+  if (!wallClock) return std::nullopt;
+  std::size_t at = 19;
+  int ms = 0;
+  if (at < text.size() && text[at] == '.') {
+    // Digits past the third are cut off.
+    std::size_t digits = 0;
+    ++at;
+    while (at < text.size() && IsDigit(text[at])) {
+      if (digits < 3) ms = ms * 10 + (text[at] - '0');
+      ++digits;
+      ++at;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t k = digits; k < 3; ++k) ms *= 10;
+  }
+  std::int64_t offsetMinutes = 0;
+  const std::string_view zone = text.substr(at);
+  if (zone == "Z" || zone.empty()) {
+    offsetMinutes = 0;
+  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    const int hours = Digits(zone, 1, 2);
+    const int minutes = Digits(zone, 4, 2);
+    if (hours < 0 || minutes < 0 || hours > 23 || minutes > 59) return std::nullopt;
+    offsetMinutes = hours * 60 + minutes;
+    if (zone[0] == '-') offsetMinutes = -offsetMinutes;
+  } else {
+    return std::nullopt;
+  }
+  // Local time minus its offset from UTC.
+  return WithinReadableRange(*wallClock + ms - offsetMinutes * 60000);
 }
 
 }  // namespace orvilex

@@ -45,4 +45,25 @@ bool IsCivilDate(std::int64_t year, int month, int day);
 // seconds 00-59; nothing else may follow. Nothing for any other text.
 std::optional<std::int64_t> ParseReceptionTime(std::string_view text);
 
+// The reception times that SatNOGS exports carry can be read from
+// 1970-01-01 00:00:00.000 to 9999-12-31 23:59:59.999 UTC.
+constexpr std::int64_t kLastReadableMillisecond = 253402300799999LL;
+
+// Milliseconds since 1970-01-01 UTC of exactly "YYYY-MM-DD HH:MM:SS" (UTC, a
+// frames-table time), or nothing.
+std::optional<std::int64_t> ParseTableTime(std::string_view text);
+
+// Milliseconds since 1970-01-01 UTC of exactly
+// "YYYY-MM-DDTHH:MM:SS[.digits][Z|+HH:MM|-HH:MM]" (no offset means UTC), or
+// nothing. Fraction digits beyond milliseconds are cut off, not rounded.
+std::optional<std::int64_t> ParseIsoTime(std::string_view text);
+
+// Both: a date that exists in the Gregorian calendar, hours 00-23, minutes
+// and seconds 00-59, offsets 00-23 and 00-59, ASCII digits only, and a UTC
+// time within 0..kLastReadableMillisecond.
+
+// FormatUtcMilliseconds into out (replacing its content), without the cost
+// of a formatted print for years up to 9999.
+void FormatUtcMilliseconds(std::uint64_t milliseconds, std::string& out);
+
 }  // namespace orvilex

@@ -25,8 +25,8 @@ class PlatformServices {
  public:
   virtual ~PlatformServices() = default;
 
-  // The open dialog: filters "Log Files (*.kss)", "Text Files (*.txt)",
-  // "All Files (*)", several files may be chosen. TooMany when the selection,
+  // The open dialog: filters "KISS logs (*.kss *.txt)", "SatNOGS frames
+  // (*.csv *.json)", "All files (*)", several files may be chosen. TooMany when the selection,
   // as the dialog's 2048-character buffer would hold it, does not fit.
   virtual OpenDialogResult AskForLogFiles(QWidget* parent) = 0;
 

@@ -21,7 +21,8 @@ QtPlatformServices::~QtPlatformServices() {
 
 OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   OpenDialogResult result;
-  const QString filters = QStringLiteral("Log Files (*.kss);;Text Files (*.txt);;All Files (*)");
+  const QString filters = QStringLiteral(
+      "KISS logs (*.kss *.txt);;SatNOGS frames (*.csv *.json);;All files (*)");
   const QStringList chosen =
       QFileDialog::getOpenFileNames(parent, QStringLiteral("Open KISS File"), QString(), filters);
   if (chosen.isEmpty()) {

@@ -144,3 +144,92 @@ TEST(ApplyTimeStampFrameTest, TextNumbersAndBinaryStamps) {
 
 }  // namespace
 }  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+TEST(ParseTableTimeTest, ReadableAndUnreadableTimes) {
+  struct Case {
+    const char* text;
+    std::int64_t ms;  // -1: cannot be read
+  };
+  const Case cases[] = {
+      {"1970-01-01 00:00:00", 0},
+      {"2014-09-08 10:21:33", 1410171693000LL},
+      {"2000-02-29 23:59:59", 951868799000LL},
+      {"9999-12-31 23:59:59", 253402300799000LL},
+      {"1969-12-31 23:59:59", -1},
+      {"2014-02-30 10:00:00", -1},
+      {"2014-09-08 25:00:00", -1},
+      {"2014-09-08 24:00:00", -1},
+      {"2014-09-08 10:60:00", -1},
+      {"2014-09-08 10:00:60", -1},
+      {"2014-09-08T10:21:33", -1},
+      {"2014-09-08 10:21:33.5", -1},
+      {"2014-09-08 10:21:3", -1},
+      {"2014-09-08 10:21:33 ", -1},
+      {"2014-09-08 1\xD9\xA3:21:33", -1},  // an Arabic-Indic digit is not ASCII
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    const auto ms = ParseTableTime(c.text);
+    if (c.ms < 0) {
+      EXPECT_FALSE(ms.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(ms.has_value()) << c.text;
+      EXPECT_EQ(*ms, c.ms) << c.text;
+    }
+  }
+}
+
+TEST(ParseIsoTimeTest, FractionsOffsetsAndRange) {
+  struct Case {
+    const char* text;
+    const char* utc;  // nullptr: cannot be read
+  };
+  const Case cases[] = {
+      {"2014-09-08T10:21:33Z", "2014-09-08 10:21:33.000 UTC"},
+      {"2014-09-08T10:21:33", "2014-09-08 10:21:33.000 UTC"},
+      {"2014-09-08T10:21:33.1Z", "2014-09-08 10:21:33.100 UTC"},
+      {"2014-09-08T10:21:33.123456Z", "2014-09-08 10:21:33.123 UTC"},
+      // Cut, not rounded: .9999 stays within the second.
+      {"2014-09-08T23:59:59.9999Z", "2014-09-08 23:59:59.999 UTC"},
+      {"2014-09-08T12:21:33.120+02:00", "2014-09-08 10:21:33.120 UTC"},
+      {"2014-09-08T04:51:33-05:30", "2014-09-08 10:21:33.000 UTC"},
+      {"2014-09-08T01:00:00+02:00", "2014-09-07 23:00:00.000 UTC"},
+      {"2000-02-28T23:30:00-00:45", "2000-02-29 00:15:00.000 UTC"},
+      {"1970-01-01T01:00:00+01:00", "1970-01-01 00:00:00.000 UTC"},
+      {"9999-12-31T23:59:59.999999Z", "9999-12-31 23:59:59.999 UTC"},
+      {"1970-01-01T00:59:59.999+01:00", nullptr},
+      {"9999-12-31T23:59:59-00:01", nullptr},
+      {"1969-12-31T23:59:59Z", nullptr},
+      {"2014-02-30T10:00:00Z", nullptr},
+      {"2014-09-08T25:00:00Z", nullptr},
+      {"2014-09-08T10:21:60Z", nullptr},
+      {"2014-09-08T10:21:33+24:00", nullptr},
+      {"2014-09-08T10:21:33+02:60", nullptr},
+      {"2014-09-08T10:21:33+0200", nullptr},
+      {"2014-09-08T10:21:33+02", nullptr},
+      {"2014-09-08T10:21:33.Z", nullptr},
+      {"2014-09-08T10:21:33z", nullptr},
+      {"2014-09-08t10:21:33Z", nullptr},
+      {"2014-09-08 10:21:33Z", nullptr},
+      {"2014-09-08T10:21:33Z ", nullptr},
+      {" 2014-09-08T10:21:33Z", nullptr},
+      {"2014-09-08T10:21:33UTC", nullptr},
+      {"2014-09-08T10:21:33.1\xD9\xA3Z", nullptr},
+      {"+2014-09-08T10:21:33Z", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto ms = ParseIsoTime(c.text);
+    if (!c.utc) {
+      EXPECT_FALSE(ms.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(ms.has_value()) << c.text;
+      EXPECT_EQ(FormatUtcMilliseconds(static_cast<std::uint64_t>(*ms)), c.utc) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvilex

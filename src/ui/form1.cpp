@@ -702,7 +702,7 @@ void Form1::WriteDataTable_Click() {
     expected += first.text.size() * static_cast<std::uint64_t>(state_.Store.Count());
   }
   WriteExport(path, expected, [&](ByteSink& sink) {
-    WriteDataTable(sink, captions, units, state_.Store);
+    orvilex::WriteDataTable(sink, captions, units, state_.Store);
   });
 }
 

@@ -153,6 +153,7 @@ Form1::~Form1() = default;
 void Form1::CreateMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open KISS File"));
+  MenuFileListen = MnuFile->addAction(QStringLiteral("Listen to TNC…"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
@@ -167,7 +168,9 @@ void Form1::CreateMenus() {
   MnuSettings->setFont(font());
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+  connect(MenuFileListen, &QAction::triggered, this, [this] { MenuFileListen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+  CreateListener();
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
   connect(WriteDataTable, &QAction::triggered, this, [this] { WriteDataTable_Click(); });
@@ -335,6 +338,8 @@ void Form1::LoadSettings() {
   const StartupSettings settings = ReadStartupSettings(services_.ProgramDirectory());
   state_.ImageDirectory = settings.ImageDirectory;
   Command1->setVisible(settings.ScreenshotButtonVisible);
+  kissHost_ = settings.KissHost;
+  kissPort_ = settings.KissPort;
 }
 
 void Form1::SetFieldCaptions() {
@@ -438,6 +443,8 @@ QPlainTextEdit* Form1::RawLogPane() {
 // --- the open command -------------------------------------------------------
 
 void Form1::MenuFileOpen_Click() {
+  if (decoding_ || closing_) return;
+  StopListening();
   if (decoding_ || exporting_ || closing_) return;
   ResetForOpen();
   const OpenDialogResult answer = services_.AskForLogFiles(this);
@@ -461,6 +468,8 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
+  if (decoding_ || closing_ || paths.empty()) return;
+  StopListening();
   if (decoding_ || exporting_ || closing_ || paths.empty()) return;
   ResetForOpen();
   List3 = paths;
@@ -480,6 +489,7 @@ void Form1::ResetForOpen() {
 void Form1::DecodeList() {
   decoding_ = true;
   MenuFileOpen->setEnabled(false);
+  MenuFileListen->setEnabled(false);
   QElapsedTimer sinceYield;
   QElapsedTimer loadClock;  // the whole load, for the share done
   loadClock.start();
@@ -562,7 +572,10 @@ void Form1::DecodeList() {
   if (summary.Stopped && !closing_ && !summary.OutOfMemory) PostLoadRefresh();
   services_.SetWaitCursor(false);
   decoding_ = false;
-  if (!closing_) MenuFileOpen->setEnabled(true);
+  if (!closing_) {
+    MenuFileOpen->setEnabled(true);
+    MenuFileListen->setEnabled(true);
+  }
 }
 
 void Form1::ProgressRefresh() {
@@ -717,11 +730,13 @@ void Form1::Command1_Click() {
 
 void Form1::MenuFileExit_Click() {
   closing_ = true;
+  StopListening();
   close();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
   closing_ = true;  // a running load stops at its next frame
+  StopListening();
   QMainWindow::closeEvent(event);
   emit Closed();
 }

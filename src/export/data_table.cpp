@@ -127,10 +127,15 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
   writer.WriteHeader(sink);
   std::vector<DataTableRecord> block;
   block.reserve(RoundTripNumberBlock::kMaxRows);
+  // The store's values last only until it is asked for the next record's.
+  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
+    std::array<double, kFieldCount>& held = values[block.size()];
+    const double* recordValues = store.Values(n);
+    std::copy(recordValues, recordValues + kFieldCount, held.begin());
     block.push_back({n, store.TimestampView(n),
                      {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
-                     store.Values(n)});
+                     held.data()});
     if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
       writer.WriteRecords(sink, block.data(), block.size());
       block.clear();

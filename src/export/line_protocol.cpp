@@ -225,9 +225,14 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   std::string_view source;
   std::vector<LineProtocolRecord> block;
   block.reserve(RoundTripNumberBlock::kMaxRows);
+  // The store's values last only until it is asked for the next record's.
+  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
     while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
-    block.push_back({source, store.TimestampView(n), store.Values(n)});
+    std::array<double, kFieldCount>& held = values[block.size()];
+    const double* recordValues = store.Values(n);
+    std::copy(recordValues, recordValues + kFieldCount, held.begin());
+    block.push_back({source, store.TimestampView(n), held.data()});
     if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
       writer.WriteRecords(sink, block.data(), block.size());
       block.clear();

@@ -242,7 +242,7 @@ std::string OutputPath(const Options& options, const char* extension) {
   if (options.Output) return *options.Output;
   std::vector<std::string> files = options.Files;
   orvilex::SortLogPaths(files);
-  return orvilex::ExportPath(files.back(), extension);
+  return orvilex::ExportPathBesideInputs(files.back(), extension, files);
 }
 
 // Every command decodes record by record into a writer, so that a log of any

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -191,11 +193,33 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   return parsed;
 }
 
-// Writes the bytes made by produce to path ("-" is standard output).
-bool WriteOutput(const std::string& path, const std::function<void(orvilex::ByteSink&)>& produce) {
-  if (path == "-") {
+// "-" and /dev/stdout both mean standard output.
+bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+
+// The files of the load, by identity, so that no export is written over one
+// of them whatever name reaches it.
+std::vector<orvilex::FileIdentity> InputIdentities(const Options& options) {
+  std::vector<orvilex::FileIdentity> inputs;
+  for (const std::string& file : options.Files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) inputs.push_back(orvilex::IdentityOfStat(info));
+  }
+  return inputs;
+}
+
+// Writes the bytes made by produce to path ("-" is standard output). A path
+// the user named (-o) may be a device; the inputs are never written over.
+// produce may throw orvilex::AbandonWrite to give up and keep an old file.
+bool WriteOutput(const std::string& path, const Options& options,
+                 const std::function<void(orvilex::ByteSink&)>& produce) {
+  if (IsStandardOutput(path)) {
     orvilex::StreamSink sink(stdout);
-    produce(sink);
+    try {
+      produce(sink);
+    } catch (const orvilex::AbandonWrite&) {
+      sink.Flush();
+      return false;
+    }
     if (!sink.Flush()) {
       std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
                    std::strerror(sink.ErrorNumber()));
@@ -203,7 +227,15 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
     }
     return true;
   }
-  const orvilex::Status written = orvilex::WriteFileAtomically(path, produce);
+  orvilex::WriteOptions writeOptions;
+  writeOptions.ExplicitlyNamed = options.Output.has_value();
+  writeOptions.Inputs = InputIdentities(options);
+  const orvilex::Status written = orvilex::WriteFileAtomically(path, produce, writeOptions);
+  if (written.Error == orvilex::kIsAnInputFile) {
+    std::fprintf(stderr, "orvilex-cli: %s is an input file; nothing was written\n", path.c_str());
+    return false;
+  }
+  if (written.Error == orvilex::kWriteAbandoned) return false;  // the reason is told already
   if (!written.Ok()) {
     std::fprintf(stderr, "orvilex-cli: %s could not be written: %s\n", path.c_str(),
                  written.Error.c_str());
@@ -213,27 +245,51 @@ bool WriteOutput(const std::string& path, const std::function<void(orvilex::Byte
   return true;
 }
 
+// What decoding the inputs gave.
+struct DecodedInputs {
+  int Status = kExitOk;       // kExitFile when an input could not be read
+  bool NothingRead = false;   // no input could be read at all
+  bool OutOfMemory = false;   // the load stopped for want of memory
+};
+
 // Decodes the inputs in the load order into decoder's sink; names each one
-// that could not be read on stderr. kExitFile when one could not be read.
-int DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files) {
-  int status = kExitOk;
+// that could not be read, and each one without telemetry records, on stderr.
+DecodedInputs DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files) {
+  DecodedInputs decoded;
   orvilex::LoadCallbacks callbacks;
-  callbacks.AfterInput = [&status](const orvilex::InputReport& report) {
+  callbacks.AfterInput = [&decoded](const orvilex::InputReport& report) {
     if (!report.Result.Error.empty()) {
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
                    report.Result.Error.c_str());
-      status = kExitFile;
-    }
-    // The counts of a SatNOGS export: records, copies left out, entries skipped.
-    const std::string counts = orvilex::ExportCountsText(report.Result);
-    if (!counts.empty()) {
-      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(), counts.c_str());
+      decoded.Status = kExitFile;
+    } else if (report.Result.Kind != orvilex::InputKind::KissLog) {
+      // A SatNOGS export: records (also none), copies left out, entries skipped.
+      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
+                   orvilex::ExportCountsText(report.Result).c_str());
+    } else if (report.Result.Records == 0) {
+      std::fprintf(stderr, "orvilex-cli: no telemetry records in %s\n", report.Path.c_str());
     }
     return true;
   };
   decoder.SetThreads(orvilex::DecodingThreads());
-  orvilex::DecodeLoad(decoder, files, callbacks);
-  return status;
+  const orvilex::LoadSummary summary = orvilex::DecodeLoad(decoder, files, callbacks);
+  decoded.NothingRead = summary.InputsRead == 0;
+  decoded.OutOfMemory = summary.OutOfMemory;
+  return decoded;
+}
+
+// Gives up a file export whose records are not all there, or whose inputs
+// could none be read (an earlier export of them is worth more than an
+// empty one), and says why.
+void AbandonUnlessRead(const DecodedInputs& decoded) {
+  if (decoded.OutOfMemory) {
+    std::fputs("orvilex-cli: out of memory; nothing was written\n", stderr);
+    throw orvilex::AbandonWrite{};
+  }
+  if (decoded.NothingRead) {
+    std::fputs("orvilex-cli: no input could be read; nothing was written\n", stderr);
+    throw orvilex::AbandonWrite{};
+  }
 }
 
 // The output: the one named, or the default name next to the last input of
@@ -249,21 +305,30 @@ std::string OutputPath(const Options& options, const char* extension) {
 // size needs no more memory than a few records.
 
 int RunRaw(const Options& options, int& decodeStatus) {
-  const bool written = WriteOutput("-", [&](orvilex::ByteSink& sink) {
+  const bool written = WriteOutput("-", options, [&](orvilex::ByteSink& sink) {
     orvilex::RawLogSink lines(sink);
     orvilex::KissDecoder decoder(lines);
-    decodeStatus = DecodeInputs(decoder, options.Files);
+    const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+    decodeStatus = decoded.Status;
+    if (decoded.OutOfMemory) {
+      std::fputs("orvilex-cli: out of memory; the raw log is not complete\n", stderr);
+      throw orvilex::AbandonWrite{};
+    }
   });
   return written ? kExitOk : kExitFile;
 }
 
 int RunCsv(const Options& options, char separator, int& decodeStatus) {
   const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
-  const bool written = WriteOutput(OutputPath(options, ".csv"), [&](orvilex::ByteSink& sink) {
+  const std::string path = OutputPath(options, ".csv");
+  const bool toFile = !IsStandardOutput(path);
+  const bool written = WriteOutput(path, options, [&](orvilex::ByteSink& sink) {
     orvilex::WriteCsvHeader(sink, captions);
     orvilex::CsvRecordSink lines(sink, separator);
     orvilex::KissDecoder decoder(lines);
-    decodeStatus = DecodeInputs(decoder, options.Files);
+    const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+    decodeStatus = decoded.Status;
+    if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
   });
   return written ? kExitOk : kExitFile;
 }
@@ -271,19 +336,24 @@ int RunCsv(const Options& options, char separator, int& decodeStatus) {
 int RunTlm(const Options& options, char separator) {
   orvilex::RecordPicker picker(options.RecordNumber);
   orvilex::KissDecoder decoder(picker);
-  const int decodeStatus = DecodeInputs(decoder, options.Files);
+  const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+  try {
+    AbandonUnlessRead(decoded);
+  } catch (const orvilex::AbandonWrite&) {
+    return kExitFile;
+  }
   if (!picker.Values()) {
     std::fprintf(stderr, "orvilex-cli: record %ld is outside 1..%zu\n", options.RecordNumber,
                  picker.Records());
     // An unreadable log is the cause when there are fewer records than asked for.
-    return decodeStatus != kExitOk ? decodeStatus : kExitUsage;
+    return decoded.Status != kExitOk ? decoded.Status : kExitUsage;
   }
   const std::string text = orvilex::TelemetryListingText(
       orvilex::ListingFieldsOfValues(picker.Values(), separator));
-  const bool written = WriteOutput(OutputPath(options, ".tlm"),
+  const bool written = WriteOutput(OutputPath(options, ".tlm"), options,
                                    [&](orvilex::ByteSink& sink) { sink.Write(text); });
   if (!written) return kExitFile;
-  return decodeStatus;
+  return decoded.Status;
 }
 
 // SIGINT and SIGTERM while listening: the handler only writes to a pipe that
@@ -423,10 +493,8 @@ int RunListen(const Options& options) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+// Runs the command line; the exit status.
+int Run(int argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.Run) return parsed.ExitStatus;
   const Options& options = parsed.Values;
@@ -447,4 +515,31 @@ int main(int argc, char** argv) {
       return RunListen(options);
   }
   return commandStatus != kExitOk ? commandStatus : decodeStatus;
+}
+
+// Whether everything written to standard output got there; says so on
+// stderr when not.
+bool StandardOutputWritten() {
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return true;
+  std::fprintf(stderr, "orvilex-cli: standard output could not be written: %s\n",
+               std::strerror(errno ? errno : EIO));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  // An interrupted export leaves no temporary file behind.
+  orvilex::RemoveTemporaryFilesOnSignals();
+  int status;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("orvilex-cli: out of memory\n", stderr);
+    status = kExitFile;
+  }
+  if (status == kExitOk && !StandardOutputWritten()) status = kExitFile;
+  return status;
 }

@@ -2,6 +2,7 @@
 // The bytes of one assembled KISS frame, positions 1..512.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,11 +26,11 @@ class FrameBuffer {
     return true;
   }
   // Appends up to size bytes; what does not fit is dropped.
-  void Append(const std::uint8_t* data, int size) {
-    const int room = kCapacity - length_;
-    const int n = size < room ? size : room;
-    if (n > 0) std::memcpy(bytes_.data() + length_, data, static_cast<std::size_t>(n));
-    length_ += n;
+  void Append(const std::uint8_t* data, std::size_t size) {
+    const std::size_t room = static_cast<std::size_t>(kCapacity - length_);
+    const std::size_t n = size < room ? size : room;
+    if (n > 0) std::memcpy(bytes_.data() + length_, data, n);
+    length_ += static_cast<int>(n);
   }
   // Replaces the content (at most 512 bytes are kept).
   void Assign(const std::uint8_t* data, int length);

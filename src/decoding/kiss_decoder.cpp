@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,9 +17,11 @@
 #include "decoding/field_conversion.h"
 #include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
-#include "util/file_handle.h"
 
 namespace orvilex {
+
+const char kNotARegularFile[] = "not a regular file";
+
 namespace {
 
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
@@ -82,6 +86,8 @@ double KissDecoder::StampNumber(int which) const {
 }
 
 void KissDecoder::BeginFile() {
+  fileBytesFed_ = 0;
+  fileSize_ = 0;
   inFrame_ = false;
   escape_ = false;
   frame_.Clear();
@@ -114,7 +120,7 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
     if (!escape_) {
       // Plain bytes up to the next FEND or FESC go in as they are.
       const std::uint8_t* special = NextSpecial(p, end);
-      frame_.Append(p, static_cast<int>(special - p));
+      frame_.Append(p, static_cast<std::size_t>(special - p));
       p = special;
       if (p == end) break;
     }
@@ -206,39 +212,62 @@ DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size
 DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCallback& callback) {
   DecodeResult result;
   BeginFile();
-  FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // Opening a FIFO or a device must not wait for a writer or a carrier.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     result.Error = std::strerror(errno);
     EndFile();
     return result;
   }
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    result.Error = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
     result.Error = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode) && (regularFilesOnly_ || !S_ISCHR(info.st_mode))) {
+    result.Error = kNotARegularFile;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (!result.Error.empty()) {
     EndFile();
     return result;
   }
+  result.Input = IdentityOfStat(info);
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular) {
+    // A device the user named is read as it comes.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // A regular file is read up to the size it has now.
+  std::uint64_t left = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  result.Size = left;
+  fileSize_ = left;
   // A large file is decoded on several threads when that was asked for.
   std::unique_ptr<ParallelDecoder> parallel;
-  if (threads_ > 1 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) >= kParallelMinimumBytes) {
+  if (threads_ > 1 && regular && left >= kParallelMinimumBytes) {
     parallel = std::make_unique<ParallelDecoder>(*this, threads_);
   }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
   bool goOn = true;
-  for (;;) {
-    const std::size_t n = std::fread(block.get(), 1, kReadBlock, file.get());
-    if (n > 0) {
-      goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
-                      : Feed(block.get(), n, result, callback);
-      if (!goOn) break;
-    }
-    if (n < kReadBlock) {
-      if (std::ferror(file.get())) {
-        result.Error = std::strerror(errno ? errno : EIO);
-      }
+  while (!regular || left > 0) {
+    const std::size_t want =
+        regular && left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
+    const ssize_t n = ::read(fd, block.get(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.Error = std::strerror(errno);
       break;
     }
+    if (n == 0) break;  // the end (a file that shrank ends early)
+    if (regular) left -= static_cast<std::uint64_t>(n);
+    fileBytesFed_ += static_cast<std::uint64_t>(n);
+    goOn = parallel ? parallel->Feed(block.get(), static_cast<std::size_t>(n), result, callback)
+                    : Feed(block.get(), static_cast<std::size_t>(n), result, callback);
+    if (!goOn) break;
   }
   if (parallel && goOn) parallel->Flush(result, callback);
   EndFile();

@@ -18,6 +18,7 @@
 #include "decoding/record_sink.h"
 #include "decoding/record_store.h"
 #include "decoding/time_stamp.h"
+#include "util/file_identity.h"
 
 namespace orvilex {
 
@@ -40,12 +41,18 @@ struct DecodeResult {
   std::uint64_t Frames = 0;      // frames closed by a FEND (empty ones included), or entries read
   std::uint64_t TimeStamps = 0;  // time-stamp frames
   std::uint64_t Records = 0;     // telemetry records appended
+  std::uint64_t Size = 0;        // bytes the file had when it was opened (0: not known)
+  FileIdentity Input;            // the file that was read
   // Frames tables and telemetry pages only:
   std::uint64_t Duplicates = 0;    // frames left out as copies of an earlier record
   std::uint64_t Skipped = 0;       // entries that could not be read
   std::uint64_t FirstSkipped = 0;  // line (from 1) or index (from 0) of the first one
   bool NoEntryArray = false;       // a page that is JSON without an array of entries
 };
+
+// The reason given when an input is neither a regular file nor an accepted
+// character device.
+extern const char kNotARegularFile[];  // "not a regular file"
 
 // Text of the AX.25 address whose six shifted call-sign bytes start at
 // position p and whose SSID byte follows them ("ZU1VOD-1").
@@ -71,7 +78,14 @@ class KissDecoder {
 
   // Decodes one file and appends its records. The time-stamp text carries on
   // from earlier files; the escape state and the three numbers start afresh.
+  // The file is opened without blocking and read up to the size it had
+  // then (bytes appended while it is read are not), so a growing log ends.
+  // Regular files are read; a character device (a terminal, /dev/null) too
+  // unless SetRegularFilesOnly(true); anything else (a FIFO, a socket) is
+  // not, with the reason kNotARegularFile.
   DecodeResult DecodeKissLog(const std::string& path, const FrameCallback& callback = {});
+  // The window reads regular files only: a device or a pipe could block it.
+  void SetRegularFilesOnly(bool only) { regularFilesOnly_ = only; }
 
   // The same on bytes in memory, for callers that have them already.
   DecodeResult DecodeBytes(const std::uint8_t* data, std::size_t size,
@@ -93,6 +107,10 @@ class KissDecoder {
   void EndFile();
 
   const std::string& CurrentTimestamp() const { return stamp_.Text; }
+  // How far the file being decoded is: bytes fed since BeginFile, and the
+  // size the file had when it was opened (0 when not known).
+  std::uint64_t FileBytesFed() const { return fileBytesFed_; }
+  std::uint64_t FileSize() const { return fileSize_; }
   double StampNumber(int which) const;  // 1..3
   // The time-stamp text and numbers in force, and setting them (a decoder
   // that goes on from where decoding elsewhere left off).
@@ -113,6 +131,9 @@ class KissDecoder {
   FrameBuffer frame_;
   bool inFrame_ = false;
   bool escape_ = false;
+  bool regularFilesOnly_ = false;
+  std::uint64_t fileBytesFed_ = 0;
+  std::uint64_t fileSize_ = 0;
   TimeStampState stamp_;
   TimeStampState receivedStamp_;  // for frames with a reception time: numbers stay 0
   unsigned threads_ = 1;

@@ -34,18 +34,27 @@ struct LoadSummary {
   std::size_t InputsRead = 0;    // inputs read to their end
   std::size_t InputsFailed = 0;  // inputs that could not be read
   bool Stopped = false;          // a callback stopped the load
+  bool OutOfMemory = false;      // memory ran out; the load stopped there
 };
 
+// The reason of an input whose decoding ran out of memory.
+extern const char kOutOfMemory[];  // "out of memory"
+
 // Decodes paths in the load order (SortLogPaths) and appends their records
-// to state; the records already there stay.
+// to state; the records already there stay. The identity of every input
+// that could be opened goes to state.InputFiles. When memory runs out the
+// load stops: the records decoded until then stay, the input is reported
+// with kOutOfMemory and OutOfMemory is set.
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {});
 
 // The same into the decoder's own sink (a writer that formats records as
 // they come, say). *currentInputPath, when given, is set to each input
-// before it is decoded.
+// before it is decoded; *inputFiles, when given, gets the identity of each
+// input that could be opened.
 LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {},
-                       std::string* currentInputPath = nullptr);
+                       std::string* currentInputPath = nullptr,
+                       std::vector<FileIdentity>* inputFiles = nullptr);
 
 }  // namespace orvilex

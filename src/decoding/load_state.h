@@ -3,6 +3,7 @@
 // the decoder whose time-stamp text lasts the whole run.
 
 #include <string>
+#include <vector>
 
 #include "decoding/kiss_decoder.h"
 #include "decoding/parallel_decoder.h"
@@ -16,6 +17,7 @@ struct LoadState {
   RawFrameLog RawLog;                  // one line per telemetry frame of the load
   KissDecoder Decoder{Store, RawLog};  // keeps the time stamp for the whole run
   std::string CurrentInputPath;        // input decoded last; names the exports
+  std::vector<FileIdentity> InputFiles;  // the inputs of the load that could be read
 
   // Large inputs are decoded on all the machine's cores.
   LoadState() { Decoder.SetThreads(DecodingThreads()); }
@@ -27,6 +29,7 @@ struct LoadState {
   void ClearRecords() {
     Store.Clear();
     RawLog.Clear();
+    InputFiles.clear();
   }
 };
 

@@ -1,5 +1,7 @@
 #include "decoding/parallel_decoder.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +122,15 @@ struct ParallelDecoder::Chunk : RecordSink {
 
 ParallelDecoder::ParallelDecoder(KissDecoder& decoder, unsigned threads, std::size_t chunkBytes)
     : decoder_(decoder), threads_(std::max(1u, threads)), chunkBytes_(std::max<std::size_t>(chunkBytes, 64)) {
-  for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+  for (unsigned i = 1; i < threads_; ++i) {
+    try {
+      workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::exception&) {
+      // No memory for another thread's stack: the threads there are do the work.
+      threads_ = static_cast<unsigned>(workers_.size()) + 1;
+      break;
+    }
+  }
 }
 
 ParallelDecoder::~ParallelDecoder() {
@@ -130,6 +140,16 @@ ParallelDecoder::~ParallelDecoder() {
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+std::exception_ptr ParallelDecoder::RunJob(const std::function<void(std::size_t)>& job,
+                                           std::size_t index) {
+  try {
+    job(index);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
 }
 
 void ParallelDecoder::WorkerLoop() {
@@ -142,8 +162,9 @@ void ParallelDecoder::WorkerLoop() {
       const std::size_t index = nextJob_++;
       const std::function<void(std::size_t)>& job = *job_;
       lock.unlock();
-      job(index);
+      std::exception_ptr failure = RunJob(job, index);
       lock.lock();
+      if (failure && !failure_) failure_ = failure;
       if (--jobsLeft_ == 0) done_.notify_all();
     }
     seen = generation_;
@@ -162,13 +183,20 @@ void ParallelDecoder::RunOnWorkers(std::size_t jobs, const std::function<void(st
   while (nextJob_ < jobCount_) {
     const std::size_t index = nextJob_++;
     lock.unlock();
-    job(index);
+    std::exception_ptr failure = RunJob(job, index);
     lock.lock();
+    if (failure && !failure_) failure_ = failure;
     --jobsLeft_;
   }
   done_.wait(lock, [&] { return jobsLeft_ == 0; });
   job_ = nullptr;
   jobCount_ = 0;
+  // A job that failed (out of memory) fails the region once all have ended.
+  if (failure_) {
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
 }
 
 bool ParallelDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ class ParallelDecoder {
   void DecodeRegion(const std::uint8_t* begin, const std::uint8_t* end, DecodeResult& result);
   void RunOnWorkers(std::size_t jobs, const std::function<void(std::size_t)>& job);
   void WorkerLoop();
+  // Runs job(index); what it threw, if anything.
+  static std::exception_ptr RunJob(const std::function<void(std::size_t)>& job, std::size_t index);
 
   KissDecoder& decoder_;
   unsigned threads_;
@@ -59,6 +62,7 @@ class ParallelDecoder {
   // A small fixed set of worker threads that run the jobs of one region.
   std::vector<std::thread> workers_;
   std::mutex mutex_;
+  std::exception_ptr failure_;  // the first exception a job threw in this region
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(std::size_t)>* job_ = nullptr;

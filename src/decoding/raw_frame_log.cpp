@@ -40,12 +40,30 @@ void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* paylo
   entries_.push_back(Entry{stamp, Store(payload, length)});
 }
 
+void RawFrameLog::DropLast() {
+  if (entries_.empty()) return;
+  entries_.pop_back();
+  // Lines that follow share the time stamp of the line that is now last.
+  if (entries_.empty() || entries_.back().stamp.length == 0) {
+    lastStamp_.clear();
+  } else {
+    const Span& stamp = entries_.back().stamp;
+    lastStamp_.assign(reinterpret_cast<const char*>(At(stamp)), stamp.length);
+  }
+}
+
 void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
                       std::size_t length, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + stampLength + 2 + 3 * length + 2);
   char* p = &out[start];
   if (stampLength > 0) std::memcpy(p, stamp, stampLength);
+  // A control character of the time stamp (a CR LF would end the line) is
+  // written as '?'; the record keeps the bytes.
+  for (std::size_t k = 0; k < stampLength; ++k) {
+    const unsigned char c = static_cast<unsigned char>(p[k]);
+    if (c < 0x20 || c == 0x7F) p[k] = kControlStandIn;
+  }
   p += stampLength;
   *p++ = ':';
   *p++ = ' ';

@@ -1,6 +1,7 @@
 #pragma once
 // The raw frame log: one text line per telemetry frame,
-// "<time stamp>: 0A FF ... \r\n". The payload bytes are kept and the lines are
+// "<time stamp>: 0A FF ... \r\n"; control characters of the time stamp are
+// written as kControlStandIn. The payload bytes are kept and the lines are
 // made when asked for, so a long load costs about 180 bytes per line.
 
 #include <cstddef>
@@ -28,6 +29,10 @@ inline std::string ByteToHex2(std::uint8_t b) {
   return text;
 }
 
+// What a control character (0x00..0x1F, 0x7F) of a time-stamp text is
+// written as in a raw log line, so that every record stays one line.
+constexpr char kControlStandIn = '?';
+
 // Appends one raw-log line, "<time stamp>: 0A FF ... \r\n", to out.
 void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
                       std::size_t length, std::string& out);
@@ -41,6 +46,8 @@ class RawFrameLog {
 
   void Clear();
   void Append(const std::string& timestamp, const std::uint8_t* payload, std::size_t length);
+  // Takes back the last line (when its record could not be stored).
+  void DropLast();
 
   std::size_t LineCount() const { return entries_.size(); }
   // Line i (0-based), CR LF included; empty outside.

@@ -42,7 +42,13 @@ class StoreSink : public RecordSink {
   void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
                   const double* values) override {
     rawLog_.Append(stamp.Text, payload, length);
-    store_.Append(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], values);
+    try {
+      store_.Append(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], values);
+    } catch (...) {
+      // Out of memory: the log keeps one line per record.
+      rawLog_.DropLast();
+      throw;
+    }
   }
 
  private:

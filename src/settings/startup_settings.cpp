@@ -1,10 +1,10 @@
 #include "settings/startup_settings.h"
 
-#include <cstdio>
 #include <algorithm>
-#include <memory>
-
-#include "util/file_handle.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "util/paths.h"
 
 namespace orvilex {
@@ -59,16 +59,23 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
 StartupSettings ReadStartupSettings(const std::string& programDirectory) {
   std::string text;
   const std::string path = WithTrailingSeparator(programDirectory) + "conf.ini";
-  FileHandle file(std::fopen(path.c_str(), "rb"));
-  if (file) {
+  // Opened without blocking: a conf.ini that is not a regular file (a FIFO,
+  // a device) is ignored like a missing one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     char block[1 << 16];
-    std::size_t n;
-    while (text.size() < kMaxSettingsFileBytes &&
-           (n = std::fread(block, 1, sizeof block, file.get())) > 0) {
-      text.append(block, std::min(n, kMaxSettingsFileBytes - text.size()));
+    bool failed = false;
+    while (text.size() < kMaxSettingsFileBytes) {
+      const ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      text.append(block, std::min(static_cast<std::size_t>(n), kMaxSettingsFileBytes - text.size()));
     }
-    if (std::ferror(file.get())) text.clear();  // unreadable (a directory, say): the defaults
+    if (failed) text.clear();  // unreadable: the defaults
   }
+  if (fd >= 0) ::close(fd);
   return ParseStartupSettings(text, programDirectory);
 }
 

@@ -30,6 +30,7 @@
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
+#include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
 #include "settings/startup_settings.h"
@@ -84,6 +85,14 @@ QFont WindowFont() {
   return font;
 }
 
+// Control characters (a CR LF inside a time-stamp text) shown as U+FFFD.
+QString VisibleText(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar(0xFFFD);
+  }
+  return text;
+}
+
 QFont BoldWindowFont() {
   QFont font = WindowFont();
   font.setBold(true);
@@ -131,6 +140,11 @@ Form1::Form1(ProgramState& state, PlatformServices& services, QWidget* parent)
   // Load: captions and units, then the settings file.
   SetFieldCaptions();
   LoadSettings();
+
+  // A device or a pipe named as a log could block the window; a killed
+  // window leaves no half-written export behind.
+  state_.Decoder.SetRegularFilesOnly(true);
+  RemoveTemporaryFilesOnSignals();
 }
 
 Form1::~Form1() = default;
@@ -407,7 +421,7 @@ void Form1::ShowRecord(int n) {
     // No text: the box keeps its text.
     if (text) ShowFitted(Text1[i], FromWindows1252(*text), boxFont);
   }
-  ShowFitted(Label5, FromWindows1252(state_.Store.Timestamp(n)), BoldWindowFont());
+  ShowFitted(Label5, VisibleText(FromWindows1252(state_.Store.Timestamp(n))), BoldWindowFont());
 }
 
 QPlainTextEdit* Form1::RawLogPane() {
@@ -421,7 +435,7 @@ QPlainTextEdit* Form1::RawLogPane() {
 // --- the open command -------------------------------------------------------
 
 void Form1::MenuFileOpen_Click() {
-  if (decoding_ || closing_) return;
+  if (decoding_ || exporting_ || closing_) return;
   ResetForOpen();
   const OpenDialogResult answer = services_.AskForLogFiles(this);
   switch (answer.Result) {
@@ -444,7 +458,7 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
-  if (decoding_ || closing_ || paths.empty()) return;
+  if (decoding_ || exporting_ || closing_ || paths.empty()) return;
   ResetForOpen();
   List3 = paths;
   SortLogPaths(List3);
@@ -455,6 +469,7 @@ void Form1::ResetForOpen() {
   SetFieldCaptions();
   for (QLineEdit* box : Text1) ShowFitted(box, QString(), WindowFont());
   state_.ClearRecords();
+  lastLoadReadNothing_ = false;
   rawLogPaneStale_ = true;
   MSChart1->StartNewLoad();
 }
@@ -463,44 +478,95 @@ void Form1::DecodeList() {
   decoding_ = true;
   MenuFileOpen->setEnabled(false);
   QElapsedTimer sinceYield;
+  QElapsedTimer loadClock;  // the whole load, for the share done
+  loadClock.start();
+  QElapsedTimer sinceRefresh;  // refreshes cost time in proportion to the records
+  sinceRefresh.start();
+  std::string current;
+  std::size_t fileNumber = 0;
+  const std::size_t files = List3.size();
+  // The path, and once the load takes long, how far it is.
+  auto statusText = [&] {
+    QString text = PathText(current);
+    const std::uint64_t size = state_.Decoder.FileSize();
+    if (loadClock.elapsed() >= 500 && (size > 0 || files > 1)) {
+      QString share;
+      if (files > 1) share = QStringLiteral("file %1 of %2").arg(fileNumber).arg(files);
+      if (size > 0) {
+        const int percent = static_cast<int>(std::min<std::uint64_t>(
+            100, state_.Decoder.FileBytesFed() * 100 / size));
+        if (!share.isEmpty()) share += QStringLiteral(", ");
+        share += QStringLiteral("%1 %").arg(percent);
+      }
+      text += QStringLiteral(" (") + share + QStringLiteral(")");
+    }
+    return text;
+  };
   LoadCallbacks callbacks;
-  callbacks.BeforeInput = [this, &sinceYield](const std::string& path) {
+  callbacks.BeforeInput = [&](const std::string& path) {
     if (closing_) return false;
-    SetStatus(PathText(path));
+    current = path;
+    ++fileNumber;
+    SetStatus(statusText());
     services_.Yield();
     if (closing_) return false;
     services_.SetWaitCursor(true);
     sinceYield.start();
     return true;
   };
-  callbacks.Progress = [this, &sinceYield] {
+  callbacks.Progress = [&] {
     if (closing_) return false;
     // Yielding costs far more than a frame; a few times per 10 ms keeps the
     // window responsive.
     if (sinceYield.elapsed() >= 10) {
+      if (loadClock.elapsed() >= 500) SetStatus(statusText());
+      if (sinceRefresh.elapsed() >= refreshIntervalMs_) {
+        ProgressRefresh();
+        sinceRefresh.restart();
+      }
       services_.Yield();
       sinceYield.restart();
     }
     return !closing_;
   };
-  callbacks.AfterInput = [this](const InputReport& report) {
+  callbacks.AfterInput = [&](const InputReport& report) {
     rawLogPaneStale_ = true;
     services_.SetWaitCursor(false);
     if (closing_) return false;
-    if (!report.Result.Error.empty()) {
+    if (report.Result.Error == kOutOfMemory) {
+      SetStatus(PathText(report.Path) +
+                QStringLiteral(": out of memory, the load stopped; the records read so far are kept"));
+    } else if (report.Result.Error == kNotARegularFile) {
+      SetStatus(PathText(report.Path) + QStringLiteral(" is not a regular file"));
+    } else if (!report.Result.Error.empty()) {
       SetStatus(PathText(report.Path) + QStringLiteral(" could not be read"));
     } else if (report.Result.Kind != InputKind::KissLog) {
       // A SatNOGS export: its records, the copies left out, the entries skipped.
       SetStatus(PathText(report.Path) + QStringLiteral(": ") +
                 QString::fromStdString(ExportCountsText(report.Result)));
     }
-    PostLoadRefresh();
+    // The refresh after a file redraws the chart over all records so far:
+    // not more often than the interval, and always after the last file.
+    if (fileNumber == files || report.Result.Error == kOutOfMemory ||
+        sinceRefresh.elapsed() >= refreshIntervalMs_) {
+      PostLoadRefresh();
+      sinceRefresh.restart();
+    }
     return true;
   };
-  DecodeLoad(state_, List3, callbacks);
+  const LoadSummary summary = DecodeLoad(state_, List3, callbacks);
+  lastLoadReadNothing_ = summary.InputsRead == 0 && summary.InputsFailed > 0;
+  if (summary.Stopped && !closing_ && !summary.OutOfMemory) PostLoadRefresh();
   services_.SetWaitCursor(false);
   decoding_ = false;
   if (!closing_) MenuFileOpen->setEnabled(true);
+}
+
+void Form1::ProgressRefresh() {
+  const int count = state_.Store.Count();
+  HScroll1->setMaximum(std::max(1, count));
+  Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(count));
+  MSChart1->DrawHistory(state_.Store, state_.SelectedField, Check1->isChecked());
 }
 
 void Form1::PostLoadRefresh() {
@@ -519,6 +585,7 @@ void Form1::PostLoadRefresh() {
 // --- exports ------------------------------------------------------------------
 
 void Form1::WriteTLMFile_Click() {
+  if (exporting_) return;
   if (state_.CurrentInputPath.empty()) {
     SetStatus(QStringLiteral("no input file"));
     return;
@@ -530,23 +597,76 @@ void Form1::WriteTLMFile_Click() {
     fields[i].ValueText = ToWindows1252(Text1[i]->text());
     fields[i].Unit = ToWindows1252(Label2[i]->text());
   }
-  const bool written = WriteTelemetryListingFile(path, fields).Ok();
-  SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
-                                      : QStringLiteral(" could not be written")));
+  const std::string text = TelemetryListingText(fields);
+  WriteExport(path, text.size(), [&](ByteSink& sink) { sink.Write(text); });
 }
 
 void Form1::WriteCSVFile_Click() {
-  if (state_.CurrentInputPath.empty()) {
+  if (exporting_) return;
+  // After a load in which no file could be read, an earlier table of those
+  // logs is worth more than an empty one.
+  if (state_.CurrentInputPath.empty() || lastLoadReadNothing_) {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
   const std::string path = ExportPathBesideInputs(state_.CurrentInputPath, ".csv", List3);
   FieldTexts captions;
-  for (int i = 0; i < kFieldCount; ++i) captions[i] = ToWindows1252(Option1[i]->text());
-  const bool written =
-      WriteCsvTableFile(path, captions, state_.Store, LocaleDecimalSeparator()).Ok();
-  SetStatus(PathText(path) + (written ? QStringLiteral(" has been written")
-                                      : QStringLiteral(" could not be written")));
+  std::uint64_t expected = 2;
+  for (int i = 0; i < kFieldCount; ++i) {
+    captions[i] = ToWindows1252(Option1[i]->text());
+    expected += captions[i].size() + 1;
+  }
+  const char separator = LocaleDecimalSeparator();
+  if (const double* first = state_.Store.Values(1)) {
+    // Every line about as long as the first.
+    char number[kMaxNumberTextLength];
+    std::uint64_t line = 2;
+    for (int i = 0; i < kFieldCount; ++i) line += FormatNumberTo(first[i], separator, number) + 1;
+    expected += line * static_cast<std::uint64_t>(state_.Store.Count());
+  }
+  WriteExport(path, expected, [&](ByteSink& sink) {
+    WriteCsvTable(sink, captions, state_.Store, separator);
+  });
+}
+
+void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
+                        const std::function<void(ByteSink&)>& produce) {
+  exporting_ = true;
+  MenuFileOpen->setEnabled(false);
+  WriteCSVFile->setEnabled(false);
+  WriteTLMFile->setEnabled(false);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastYield = 0;
+  WriteOptions options;
+  options.Inputs = state_.InputFiles;
+  options.Progress = [&](std::uint64_t bytes) {
+    if (closing_) return false;
+    if (clock.elapsed() - lastYield >= 10) {
+      if (clock.elapsed() >= 500 && expectedBytes > 0) {
+        const int percent =
+            static_cast<int>(std::min<std::uint64_t>(99, bytes * 100 / expectedBytes));
+        SetStatus(QStringLiteral("writing ") + PathText(path) +
+                  QStringLiteral(" (%1 %)").arg(percent));
+      }
+      services_.Yield();
+      lastYield = clock.elapsed();
+    }
+    return !closing_;
+  };
+  const Status written = WriteFileAtomically(path, produce, options);
+  exporting_ = false;
+  if (closing_) return;  // abandoned: the old file stays, the temporary is gone
+  MenuFileOpen->setEnabled(!decoding_);
+  WriteCSVFile->setEnabled(true);
+  WriteTLMFile->setEnabled(true);
+  if (written.Ok()) {
+    SetStatus(PathText(path) + QStringLiteral(" has been written"));
+  } else if (written.Error == kIsAnInputFile) {
+    SetStatus(PathText(path) + QStringLiteral(" is an input file"));
+  } else {
+    SetStatus(PathText(path) + QStringLiteral(" could not be written"));
+  }
 }
 
 // --- the other commands -----------------------------------------------------------

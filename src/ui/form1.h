@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ class QScrollBar;
 
 namespace orvilex {
 
+class ByteSink;
 class HistoryChart;
 class TabControl;
 
@@ -69,6 +72,10 @@ class Form1 : public QMainWindow {
   void ShowRecord(int n);       // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
+  bool Exporting() const { return exporting_; }  // an export is being written
+  // The least time between two refreshes of the navigator and the chart
+  // while a load runs (after the last file the window is always refreshed).
+  void SetRefreshInterval(int milliseconds) { refreshIntervalMs_ = milliseconds; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 
@@ -119,12 +126,23 @@ class Form1 : public QMainWindow {
   void ResetForOpen();
   void DecodeList();
   void PostLoadRefresh();
+  // While a long file is decoded: the navigator and the chart of the
+  // selected field over the records so far.
+  void ProgressRefresh();
+  // Writes an export of about expectedBytes with what produce makes: the
+  // inputs of the load are never written over, the status line shows the
+  // share done when it takes long, and closing the window abandons it.
+  void WriteExport(const std::string& path, std::uint64_t expectedBytes,
+                   const std::function<void(ByteSink&)>& produce);
   void SetStatus(const QString& text);
   void FitStatusTip();  // the status line's tooltip for its text and width
 
   ProgramState& state_;
   PlatformServices& services_;
   bool decoding_ = false;  // a load is running
+  bool exporting_ = false;  // an export is being written
+  bool lastLoadReadNothing_ = false;  // the last load had inputs and none could be read
+  int refreshIntervalMs_ = 100;
   bool closing_ = false;   // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
 };

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -530,6 +531,16 @@ void HistoryChart::ComputeLayout() const {
   ClampView();
   const long long rows = layout_.count;
   layout_.title = title_;
+  layout_.note.clear();
+  if (layout_.timeAxis && RowCount() > 0) {
+    if (orderedTimes_.empty()) {
+      layout_.note = QStringLiteral("No record has a reception time");
+    } else if (layout_.withoutTime == 1) {
+      layout_.note = QStringLiteral("1 record without reception time not shown");
+    } else if (layout_.withoutTime > 1) {
+      layout_.note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
+    }
+  }
   layout_.labelStep = layout_.timeAxis ? 1 : LabelStepFor(rows);
   layout_.labelledRows.clear();
   layout_.timeTicks.clear();
@@ -865,8 +876,11 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
-  layoutValid_ = false;
-  stickyLeft_ = 0;
+  // A hidden widget gets a resize event at every grab: only a new size counts.
+  if (event->size() != layoutSize_) {
+    layoutValid_ = false;
+    stickyLeft_ = 0;
+  }
   QWidget::resizeEvent(event);
 }
 
@@ -1179,15 +1193,7 @@ void HistoryChart::PaintTimeLabels(QPainter& painter) const {
 }
 
 void HistoryChart::PaintNotes(QPainter& painter) const {
-  if (!layout_.timeAxis || RowCount() == 0) return;
-  QString note;
-  if (orderedTimes_.empty()) {
-    note = QStringLiteral("No record has a reception time");
-  } else if (layout_.withoutTime == 1) {
-    note = QStringLiteral("1 record without reception time not shown");
-  } else if (layout_.withoutTime > 1) {
-    note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
-  }
+  const QString& note = layout_.note;
   if (note.isEmpty()) return;
   const QFontMetrics metrics(font());
   const QRect& plot = layout_.plot;

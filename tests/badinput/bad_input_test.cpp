@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "export/file_writer.h"
 #include "support/kiss_log_writer.h"
 
 extern char** environ;
@@ -51,7 +53,11 @@ struct RunResult {
 
 // Runs orvilex-cli with args in the C locale; fileSizeLimit > 0 caps the size
 // of every file it writes (RLIMIT_FSIZE), which makes its writes fail.
-RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+// stdoutTo, when given, is opened as its standard output instead of a pipe;
+// inChild runs in the child before the program starts.
+RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0,
+                 const std::string& stdoutTo = "",
+                 const std::function<void()>& inChild = nullptr) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -72,6 +78,12 @@ RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
+    if (!stdoutTo.empty()) {
+      const int fd = open(stdoutTo.c_str(), O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
+    }
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(outPipe[1]);
@@ -82,6 +94,7 @@ RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0) {
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (inChild) inChild();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -185,6 +198,7 @@ struct BadInputCase {
   std::string err;  // expected standard error; "@" as above
   std::function<void(const std::string& dir, const RunResult&)> check = nullptr;
   long fileSizeLimit = 0;
+  std::string stdoutTo = "";  // standard output goes to this file instead of a pipe
   bool usageFollows = false;  // err is followed by the usage text (what --help prints)
   std::string peakWithin = "";  // a file (in the test's directory) whose size bounds the peak memory
 };
@@ -328,9 +342,9 @@ void AddSatnogsCases(std::vector<BadInputCase>& cases) {
   cases.push_back({"satnogs_page_truncated",
                    page("{\"results\": [{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" +
                         GoodFrameHex().substr(0, 100)),
-                   {"raw", "@/p.json"}, 0, "", ""});
+                   {"raw", "@/p.json"}, 0, "", "orvilex-cli: no telemetry records in @/p.json\n"});
   cases.push_back({"satnogs_empty_table_is_an_empty_kiss_log", table("\r\n\n\r\n"),
-                   {"raw", "@/t.csv"}, 0, "", ""});
+                   {"raw", "@/t.csv"}, 0, "", "orvilex-cli: no telemetry records in @/t.csv\n"});
   // A page of 1 GB, mostly frames of another satellite: read to its end,
   // within memory of about its own size.
   cases.push_back({"satnogs_page_of_1_gb",
@@ -356,7 +370,7 @@ void AddSatnogsCases(std::vector<BadInputCase>& cases) {
                    },
                    {"raw", "@/p.json"}, 0, TableLine(),
                    CountsLine("@/p.json", "1 record, 0 duplicates left out, 0 entries skipped"),
-                   nullptr, 0, false, "p.json"});
+                   nullptr, 0, "", false, "p.json"});
 }
 
 std::vector<BadInputCase> Cases() {
@@ -372,10 +386,10 @@ std::vector<BadInputCase> Cases() {
                    {"raw", "@/good.kss", "@/missing.kss"}, 1, GoodLine(),
                    "orvilex-cli: @/missing.kss: No such file or directory\n"});
   cases.push_back({"empty_file", [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"raw", "@/e.kss"}, 0, "", ""});
+                   {"raw", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n"});
   cases.push_back({"empty_file_csv_has_the_caption_line_only",
                    [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "",
+                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n",
                    [](const std::string&, const RunResult& r) {
                      EXPECT_EQ(CountLines(r.out), 1);
                      EXPECT_EQ(r.out.compare(0, 20, "+X Solar cell1 Curr;"), 0) << r.out.substr(0, 40);
@@ -387,13 +401,13 @@ std::vector<BadInputCase> Cases() {
                      for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 192));
                      WriteFile(dir + "/n.kss", bytes);
                    },
-                   {"raw", "@/n.kss"}, 0, "", ""});
+                   {"raw", "@/n.kss"}, 0, "", "orvilex-cli: no telemetry records in @/n.kss\n"});
   cases.push_back({"only_fends",
                    [](const std::string& dir) { WriteFile(dir + "/f.kss", Pattern(100000, 0xC0)); },
-                   {"raw", "@/f.kss"}, 0, "", ""});
+                   {"raw", "@/f.kss"}, 0, "", "orvilex-cli: no telemetry records in @/f.kss\n"});
   cases.push_back({"only_fescs",
                    [](const std::string& dir) { WriteFile(dir + "/x.kss", Pattern(100000, 0xDB)); },
-                   {"raw", "@/x.kss"}, 0, "", ""});
+                   {"raw", "@/x.kss"}, 0, "", "orvilex-cli: no telemetry records in @/x.kss\n"});
   cases.push_back({"fesc_at_the_end_of_the_file",
                    [](const std::string& dir) {
                      KissLogWriter log = GoodLog();
@@ -446,7 +460,8 @@ std::vector<BadInputCase> Cases() {
                      }
                      WriteFile(dir + "/random.kss", bytes);
                    },
-                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n", "",
+                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n",
+                   "orvilex-cli: no telemetry records in @/random.kss\n",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(r.out, dir + "/random.csv has been written\n");
                      EXPECT_EQ(CountLines(ReadFile(dir + "/random.csv")), 1);
@@ -554,7 +569,7 @@ std::vector<BadInputCase> Cases() {
                    [](const std::string& dir) { mkdir((dir + "/empty.d").c_str(), 0755); },
                    {"tlm", "@/empty.d"}, 1, "",
                    "orvilex-cli: @/empty.d: Is a directory\n"
-                   "orvilex-cli: record 1 is outside 1..0\n"});
+                   "orvilex-cli: no input could be read; nothing was written\n"});
 
   // Usage errors: the message, then the usage text; exit status 2, nothing written.
   auto usage = [](const char* name, std::vector<std::string> args, const std::string& message) {
@@ -580,6 +595,169 @@ std::vector<BadInputCase> Cases() {
                         "unknown option \"--record\""));
   cases.push_back(usage("usage_output_for_raw", {"raw", "-o", "out.raw", "x.kss"},
                         "unknown option \"-o\""));
+
+  // --- where exports may go -------------------------------------------------
+
+  auto isRegular = [](const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  auto isCharacterDevice = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+  };
+  // A link at the default name is replaced by the export, never followed
+  // into what it names (a device, another file).
+  cases.push_back({"link_to_a_device_at_the_default_name_is_replaced",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     ASSERT_EQ(symlink("/dev/null", (dir + "/good.csv").c_str()), 0);
+                   },
+                   {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+                   [isRegular, isCharacterDevice](const std::string& dir, const RunResult&) {
+                     EXPECT_TRUE(isRegular(dir + "/good.csv"));
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/good.csv")), 2);
+                     EXPECT_TRUE(isCharacterDevice("/dev/null"));
+                   }});
+  cases.push_back({"link_to_another_file_at_the_default_name_is_replaced",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     WriteFile(dir + "/other.txt", kOld);
+                     ASSERT_EQ(symlink("other.txt", (dir + "/good.tlm").c_str()), 0);
+                   },
+                   {"tlm", "@/good.kss"}, 0, "@/good.tlm has been written\n", "",
+                   [isRegular](const std::string& dir, const RunResult&) {
+                     EXPECT_TRUE(isRegular(dir + "/good.tlm"));
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/good.tlm")), 46);
+                     EXPECT_EQ(ReadFile(dir + "/other.txt"), kOld);
+                   }});
+  // A device named as the output is written in place.
+  cases.push_back({"dev_null_named_as_the_output", good, {"csv", "-o", "/dev/null", "@/good.kss"},
+                   0, "/dev/null has been written\n", "",
+                   [isCharacterDevice](const std::string&, const RunResult& r) {
+                     EXPECT_EQ(r.out, "/dev/null has been written\n");
+                     EXPECT_TRUE(isCharacterDevice("/dev/null"));
+                   }});
+  // /dev/stdout is standard output, as "-" is: no file, no message.
+  cases.push_back({"dev_stdout_named_as_the_output", good,
+                   {"csv", "-o", "/dev/stdout", "@/good.kss"}, 0, "", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(CountLines(r.out), 2);
+                     EXPECT_EQ(r.out.find("has been written"), std::string::npos);
+                     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.kss"}));
+                   }});
+  // No input could be read: the export of an earlier run stays.
+  cases.push_back({"missing_input_keeps_the_earlier_export",
+                   [](const std::string& dir) { WriteFile(dir + "/pass.csv", kOld); },
+                   {"csv", "@/pass.kss"}, 1, "",
+                   "orvilex-cli: @/pass.kss: No such file or directory\n"
+                   "orvilex-cli: no input could be read; nothing was written\n",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, "");
+                     EXPECT_EQ(ReadFile(dir + "/pass.csv"), kOld);
+                     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"pass.csv"}));
+                   }});
+  // An export never replaces a file of the load, whatever name reaches it.
+  auto inputKept = [](const std::string& name) {
+    return [name](const std::string& dir, const RunResult& r) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(ReadFile(dir + "/" + name), ReadFile(dir + "/copy.kss"));
+      EXPECT_EQ(CountLines(ReadFile(dir + "/" + name)), 0);  // still the KISS log
+    };
+  };
+  auto logNamed = [](const std::string& name) {
+    return [name](const std::string& dir) {
+      ASSERT_TRUE(GoodLog().WriteTo(dir + "/" + name));
+      ASSERT_TRUE(GoodLog().WriteTo(dir + "/copy.kss"));
+    };
+  };
+  // The default name of a log that is itself a .tlm (or a SatNOGS frames
+  // table "x.csv" and its CSV table) moves aside to a free name.
+  cases.push_back({"listing_named_after_a_log_that_is_a_tlm_file", logNamed("pass.tlm"),
+                   {"tlm", "@/pass.tlm"}, 0, "@/pass_1.tlm has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/pass_1.tlm has been written\n");
+                     EXPECT_EQ(ReadFile(dir + "/pass.tlm"), ReadFile(dir + "/copy.kss"));
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/pass_1.tlm")), 46);
+                   }});
+  cases.push_back({"output_named_as_the_input", logNamed("log.kss"),
+                   {"csv", "-o", "@/log.kss", "@/log.kss"}, 1, "",
+                   "orvilex-cli: @/log.kss is an input file; nothing was written\n",
+                   inputKept("log.kss")});
+  cases.push_back({"output_reaching_the_input_by_another_name",
+                   [logNamed](const std::string& dir) {
+                     logNamed("log.kss")(dir);
+                     mkdir((dir + "/sub").c_str(), 0755);
+                   },
+                   {"csv", "-o", "@/sub/../log.kss", "@/copy.kss", "@/log.kss"}, 1, "",
+                   "orvilex-cli: @/sub/../log.kss is an input file; nothing was written\n",
+                   inputKept("log.kss")});
+  // A file name as long as the file system allows (255 bytes) is exported.
+  const std::string longName(251, 'n');
+  cases.push_back({"file_name_of_255_bytes",
+                   [longName](const std::string& dir) {
+                     ASSERT_TRUE(GoodLog().WriteTo(dir + "/" + longName + ".kss"));
+                   },
+                   {"csv", "@/" + longName + ".kss"}, 0, "@/" + longName + ".csv has been written\n",
+                   ""});
+  // The temporary file of a write that was killed is removed by the next
+  // write of the same file; one that is still being written (locked) and
+  // those of other files stay.
+  cases.push_back(
+      {"leftover_of_a_killed_write_is_removed_by_the_next_one",
+       [good](const std::string& dir) {
+         good(dir);
+         WriteFile(dir + "/" + orvilex::TemporaryFilePrefix("good.csv") + "dead01", kOld);
+         WriteFile(dir + "/" + orvilex::TemporaryFilePrefix("good.csv") + "live01", kOld);
+         WriteFile(dir + "/" + orvilex::TemporaryFilePrefix("other.csv") + "dead02", kOld);
+         // A writer that is still at work holds the lock of its file.
+         static int liveFd = -1;
+         if (liveFd >= 0) close(liveFd);
+         liveFd = open((dir + "/" + orvilex::TemporaryFilePrefix("good.csv") + "live01").c_str(),
+                       O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(liveFd, 0);
+         ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
+       },
+       {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+       [](const std::string& dir, const RunResult&) {
+         std::vector<std::string> expected{
+             "good.csv", "good.kss", orvilex::TemporaryFilePrefix("good.csv") + "live01",
+             orvilex::TemporaryFilePrefix("other.csv") + "dead02"};
+         std::sort(expected.begin(), expected.end());
+         EXPECT_EQ(FilesIn(dir), expected);
+       }});
+
+  // --- inputs that are not plain files ---------------------------------------
+
+  // A FIFO would block the open and every read: refused at once.
+  cases.push_back({"fifo_as_input",
+                   [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/live.kss").c_str(), 0644), 0); },
+                   {"raw", "@/live.kss"}, 1, "", "orvilex-cli: @/live.kss: not a regular file\n"});
+  // A character device the user names is read.
+  cases.push_back({"character_device_as_input", nullptr, {"raw", "/dev/null"}, 0, "",
+                   "orvilex-cli: no telemetry records in /dev/null\n"});
+  // A CR LF inside a time-stamp text does not split the raw log line.
+  cases.push_back({"control_characters_in_a_time_stamp",
+                   [](const std::string& dir) {
+                     KissLogWriter log;
+                     log.TimeStampText("2014-09-08 10:21:33.120\r\nUTC\t;1").Telemetry({0x0ABC});
+                     ASSERT_TRUE(log.WriteTo(dir + "/s.kss"));
+                   },
+                   {"raw", "@/s.kss"}, 0,
+                   "2014-09-08 10:21:33.120??UTC?: 0A BC " + Repeat("00 ", 167) + "\r\n", ""});
+
+  // --- standard output that cannot be written ---------------------------------
+
+  cases.push_back({"help_to_a_full_standard_output", nullptr, {"--help"}, 1, "",
+                   "orvilex-cli: standard output could not be written: No space left on device\n",
+                   nullptr, 0, "/dev/full"});
+  cases.push_back({"message_to_a_full_standard_output", good, {"csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: standard output could not be written: No space left on device\n",
+                   [](const std::string& dir, const RunResult&) {
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/good.csv")), 2);
+                   },
+                   0, "/dev/full"});
+
   AddSatnogsCases(cases);
   return cases;
 }
@@ -607,7 +785,7 @@ TEST_P(BadInputTest, ExitsWithTheExpectedStatusAndOutput) {
   }
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a, dir_));
-  const RunResult r = RunCli(args, c.fileSizeLimit);
+  const RunResult r = RunCli(args, c.fileSizeLimit, c.stdoutTo);
   ASSERT_FALSE(r.timedOut) << "orvilex-cli did not finish within " << kTimeLimitSeconds << " s";
   ASSERT_TRUE(r.exited) << "orvilex-cli was ended by signal " << r.signal << "\n" << r.err;
   EXPECT_EQ(r.status, c.status) << r.err;
@@ -638,5 +816,107 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<BadInputCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A directory with a log of 100 000 records (about 19 MB; its CSV about
+// 60 MB), made once for the tests below.
+class LargeLogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-large-log-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+    KissLogWriter log;
+    log.TimeStampText(std::string(kStamp) + ";1;2;3");
+    for (int i = 0; i < 100000; ++i) log.Telemetry({static_cast<std::uint16_t>(i & 0x0FFF)});
+    ASSERT_TRUE(log.WriteTo(dir_ + "/pass.kss"));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  void SetUp() override { WriteFile(dir_ + "/pass.csv", kOld); }
+  static std::string dir_;
+};
+std::string LargeLogTest::dir_;
+
+// SIGINT, SIGTERM or SIGHUP while the CSV is being written: the program ends
+// by the signal, the temporary file is gone and the old CSV is kept.
+TEST_F(LargeLogTest, InterruptedExportLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      // As a shell's background job would, the signals may arrive ignored.
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      execl(ORVILEX_CLI, ORVILEX_CLI, "csv", (dir_ + "/pass.kss").c_str(), nullptr);
+      _exit(127);
+    }
+    // Waits until the temporary file is there, then sends the signal.
+    bool seen = false;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& name : FilesIn(dir_)) {
+        if (name[0] == '.') seen = true;  // a hidden temporary file
+      }
+      if (seen) {
+        kill(pid, sig);
+        break;
+      }
+      if (waitpid(pid, &wstatus, WNOHANG) == pid) break;  // finished before it was seen
+      usleep(200);
+    }
+    if (!seen) {
+      kill(pid, SIGKILL);
+    }
+    if (seen) waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(seen) << "the write was over before its temporary file was seen";
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"pass.csv", "pass.kss"}));
+    EXPECT_EQ(ReadFile(dir_ + "/pass.csv"), kOld);
+  }
+}
+
+// Under a tight address-space limit (threads cannot get their stacks, blocks
+// cannot be mapped) the CSV is either written complete or memory is reported
+// as short with status 1 and the old file kept; the program never dies of
+// an uncaught exception.
+TEST_F(LargeLogTest, TightAddressSpaceNeverEndsTheProgram) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  const RunResult r = RunCli({"csv", dir_ + "/pass.kss"}, 0, "", [] {
+    rlimit limit{64u << 20, 64u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_TRUE(r.exited) << "ended by signal " << r.signal << "\n" << r.err;
+  if (r.status == 0) {
+    EXPECT_EQ(CountLines(ReadFile(dir_ + "/pass.csv")), 100001);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir_ + "/pass.csv"), kOld);
+  }
+}
 
 }  // namespace

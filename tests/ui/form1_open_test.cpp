@@ -91,6 +91,7 @@ void Form1OpenTest::filesAreDecodedInNameOrderWithARefreshAfterEach() {
   Window w;
   w.Show();
   Form1& f = *w.form;
+  f.SetRefreshInterval(0);  // the refresh after every file, however fast it was decoded
   std::vector<Seen> seen;
   w.services.OnYield = [&] {
     seen.push_back(Seen{f.Text4->text(), w.state.Store.Count(), f.MSChart1->RowCount(),

@@ -149,6 +149,7 @@ class Form1Test : public QObject {
   void keyboardStepsTheNavigator();
   void tabReachesOnlyVisibleControls();
   void menuAcceleratorsAndFonts();
+  void longStatusHasItsTextAsTooltip();
 };
 
 void Form1Test::windowFrameAndMenus() {
@@ -693,6 +694,20 @@ void Form1Test::menuAcceleratorsAndFonts() {
   QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
   QCOMPARE(closed.count(), 1);
   QVERIFY(!f.isVisible());
+}
+
+void Form1Test::longStatusHasItsTextAsTooltip() {
+  Window w;
+  w.Show();
+  Form1& f = *w.form;
+  w.state.CurrentInputPath = "/nonexistent-orvilex-dir/" + std::string(150, 'd') + "/davezo_0908.kss";
+  f.WriteCSVFile_Click();
+  QVERIFY(f.Text4->text().endsWith(QStringLiteral("davezo_0908.csv could not be written")));
+  QCOMPARE(f.Text4->toolTip(), f.Text4->text());
+  w.state.CurrentInputPath.clear();
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(f.Text4->toolTip(), QString());
 }
 
 QTEST_MAIN(Form1Test)

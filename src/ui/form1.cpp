@@ -30,6 +30,7 @@
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
+#include "export/data_table.h"
 #include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
@@ -157,6 +158,7 @@ void Form1::CreateMenus() {
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+  WriteDataTable = MnuSettings->addAction(QStringLiteral("Write Data Table"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
   // The usual accelerators; the captions stay as they are.
   MenuFileOpen->setShortcut(QKeySequence::Open);
@@ -171,6 +173,7 @@ void Form1::CreateMenus() {
   CreateListener();
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(WriteDataTable, &QAction::triggered, this, [this] { WriteDataTable_Click(); });
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
@@ -603,7 +606,7 @@ void Form1::WriteTLMFile_Click() {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
-  const std::string path = ExportPath(state_.CurrentInputPath, ".tlm");
+  const std::string path = ExportPathBesideInputs(state_.CurrentInputPath, ".tlm", List3);
   ListingFields fields;
   for (int i = 0; i < kFieldCount; ++i) {
     fields[i].Caption = ToWindows1252(Option1[i]->text());
@@ -622,7 +625,7 @@ void Form1::WriteCSVFile_Click() {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
-  const std::string path = ExportPath(state_.CurrentInputPath, ".csv");
+  const std::string path = ExportPathBesideInputs(state_.CurrentInputPath, ".csv", List3);
   FieldTexts captions;
   std::uint64_t expected = 2;
   for (int i = 0; i < kFieldCount; ++i) {
@@ -648,6 +651,7 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   MenuFileOpen->setEnabled(false);
   WriteCSVFile->setEnabled(false);
   WriteTLMFile->setEnabled(false);
+  WriteDataTable->setEnabled(false);
   QElapsedTimer clock;
   clock.start();
   qint64 lastYield = 0;
@@ -673,6 +677,7 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   MenuFileOpen->setEnabled(!decoding_);
   WriteCSVFile->setEnabled(true);
   WriteTLMFile->setEnabled(true);
+  WriteDataTable->setEnabled(true);
   if (written.Ok()) {
     SetStatus(PathText(path) + QStringLiteral(" has been written"));
   } else if (written.Error == kIsAnInputFile) {
@@ -680,6 +685,38 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   } else {
     SetStatus(PathText(path) + QStringLiteral(" could not be written"));
   }
+}
+
+void Form1::WriteDataTable_Click() {
+  if (exporting_) return;
+  // As for the CSV table: after a load that read nothing, an earlier table stays.
+  if (state_.CurrentInputPath.empty() || lastLoadReadNothing_) {
+    SetStatus(QStringLiteral("no input file"));
+    return;
+  }
+  const std::string path = ExportPath(state_.CurrentInputPath, ".data.csv");
+  FieldTexts captions;
+  FieldTexts units;
+  for (int i = 0; i < kFieldCount; ++i) {
+    captions[i] = ToWindows1252(Option1[i]->text());
+    units[i] = ToWindows1252(Label2[i]->text());
+  }
+  // The header, and every line about as long as the first.
+  StringSink first;
+  DataTableWriter writer(captions, units);
+  writer.WriteHeader(first);
+  std::uint64_t expected = first.text.size();
+  if (const double* values = state_.Store.Values(1)) {
+    first.text.clear();
+    writer.WriteRecord(first, 1, state_.Store.Timestamp(1),
+                       {state_.Store.StampValue(1, 1), state_.Store.StampValue(1, 2),
+                        state_.Store.StampValue(1, 3)},
+                       values);
+    expected += first.text.size() * static_cast<std::uint64_t>(state_.Store.Count());
+  }
+  WriteExport(path, expected, [&](ByteSink& sink) {
+    orvilex::WriteDataTable(sink, captions, units, state_.Store);
+  });
 }
 
 // --- the other commands -----------------------------------------------------------

@@ -56,6 +56,7 @@ class Form1 : public QMainWindow {
   void MenuFileExit_Click();  // "Exit": ends the program at once
   void WriteCSVFile_Click();  // "Write CSV File": all records as a table
   void WriteTLMFile_Click();  // "Write TLM File": the shown record as a listing
+  void WriteDataTable_Click();  // "Write Data Table": all records for analysis tools
   void MnuInfo_Click();       // "Info": the About window, without blocking
   void Command1_Click();      // "S": screenshot of the client area
   void Check1_Click();        // "B": redraws the selected field as bars or a line
@@ -93,6 +94,7 @@ class Form1 : public QMainWindow {
   QMenu* MnuSettings;      // "TLM File"
   QAction* WriteCSVFile;   // "Write CSV File"
   QAction* WriteTLMFile;   // "Write TLM File"
+  QAction* WriteDataTable; // "Write Data Table"
   QAction* MnuInfo;        // "Info", a command on the menu bar itself
 
   // --- controls -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 
+#include "ui/listen_dialog.h"
 #include "ui/qt_paths.h"
 #include "util/paths.h"
 
@@ -42,6 +43,13 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
 QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
                                           const QString& proposed, const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+std::optional<ListenChoice> QtPlatformServices::AskForListenTarget(QWidget* parent,
+                                                                   const ListenChoice& proposed) {
+  ListenDialog dialog(proposed, *this, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Choice();
 }
 
 void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,

@@ -10,6 +10,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen window_bench [--benchmark_repetitions=5]
 //   ORVILEX_BENCH_PAIRS=100000 window_bench     a smaller log, for a quick look
+//   ORVILEX_BENCH_LOG=PATH ORVILEX_BENCH_PAIRS=N window_bench
+//                                               an existing log of
+//                                               orvilex-make-bench-log PATH N
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -185,10 +188,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (const char* pairs = std::getenv("ORVILEX_BENCH_PAIRS")) g_pairs = std::strtoull(pairs, nullptr, 10);
 
-  g_logPath = (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-%1.kss")
-                                      .arg(QCoreApplication::applicationPid()))
-                  .toStdString();
-  const std::uint64_t bytes = orvilex::bench::WriteBenchLog(g_logPath, g_pairs);
+  const char* existing = std::getenv("ORVILEX_BENCH_LOG");
+  std::uint64_t bytes = 0;
+  if (existing) {
+    g_logPath = existing;
+    std::ifstream log(g_logPath, std::ios::binary | std::ios::ate);
+    if (log) bytes = static_cast<std::uint64_t>(log.tellg());
+  } else {
+    g_logPath = (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-%1.kss")
+                                        .arg(QCoreApplication::applicationPid()))
+                    .toStdString();
+    bytes = orvilex::bench::WriteBenchLog(g_logPath, g_pairs);
+  }
   if (bytes == 0) {
     std::perror(g_logPath.c_str());
     return 1;
@@ -200,7 +211,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_loaded.reset();
-  std::remove(g_logPath.c_str());
+  if (!existing) std::remove(g_logPath.c_str());
 
   const double core = Median(g_coreSeconds);
   const double open = Median(g_openSeconds);

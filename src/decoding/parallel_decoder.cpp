@@ -24,12 +24,19 @@ TimeStampState UnknownState() {
   return state;
 }
 
-TimeStampState Resolve(const TimeStampState& before, const TimeStampState& chunk, bool textKnown) {
-  TimeStampState state;
-  state.Text = textKnown ? chunk.Text : before.Text;
+// The state after a chunk's `chunk` when `before` held at its start, into
+// state (whose text keeps its buffer: no allocation per record).
+void ResolveInto(TimeStampState& state, const TimeStampState& before, const TimeStampState& chunk,
+                 bool textKnown) {
+  state.Text.assign(textKnown ? chunk.Text : before.Text);
   for (int k = 0; k < 3; ++k) {
     state.Numbers[k] = std::isnan(chunk.Numbers[k]) ? before.Numbers[k] : chunk.Numbers[k];
   }
+}
+
+TimeStampState Resolve(const TimeStampState& before, const TimeStampState& chunk, bool textKnown) {
+  TimeStampState state;
+  ResolveInto(state, before, chunk, textKnown);
   return state;
 }
 
@@ -50,7 +57,8 @@ struct ParallelDecoder::Chunk : RecordSink {
 
   DecodeResult result;
   TimeStampState endState;
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // the first entryCount are this chunk's; kept for their buffers
+  std::size_t entryCount = 0;
   std::uint64_t entryStamps = 0;  // result.TimeStamps when the last entry was made
   std::vector<std::uint32_t> recordEntry;
   std::vector<std::uint8_t> payloads;
@@ -58,6 +66,7 @@ struct ParallelDecoder::Chunk : RecordSink {
   std::vector<double> values;
   std::string text;
   std::size_t records = 0;
+  TimeStampState handed;  // the resolved state of the records being handed on
 
   void Reset(const std::uint8_t* b, const std::uint8_t* e, RecordSink* sink) {
     begin = b;
@@ -65,7 +74,7 @@ struct ParallelDecoder::Chunk : RecordSink {
     target = sink;
     formatted = sink->FormatsValuesOnly();
     result = DecodeResult();
-    entries.clear();
+    entryCount = 0;
     recordEntry.clear();
     payloads.clear();
     payloadEnds.clear();
@@ -92,11 +101,15 @@ struct ParallelDecoder::Chunk : RecordSink {
       target->FormatValues(recordValues, text);
       return;
     }
-    if (entries.empty() || result.TimeStamps != entryStamps) {
-      entries.push_back(Entry{stamp, result.TimeStamps > 0});
+    if (entryCount == 0 || result.TimeStamps != entryStamps) {
+      if (entryCount == entries.size()) entries.emplace_back();
+      Entry& entry = entries[entryCount++];
+      entry.stamp.Text.assign(stamp.Text);
+      for (int k = 0; k < 3; ++k) entry.stamp.Numbers[k] = stamp.Numbers[k];
+      entry.textKnown = result.TimeStamps > 0;
       entryStamps = result.TimeStamps;
     }
-    recordEntry.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+    recordEntry.push_back(static_cast<std::uint32_t>(entryCount - 1));
     payloads.insert(payloads.end(), payload, payload + length);
     payloadEnds.push_back(payloads.size());
     if (recordValues) values.insert(values.end(), recordValues, recordValues + kFieldCount);
@@ -108,12 +121,14 @@ struct ParallelDecoder::Chunk : RecordSink {
     if (formatted) {
       if (records > 0) target->TakeFormatted(text, records);
     } else {
-      std::vector<TimeStampState> resolved;
-      resolved.reserve(entries.size());
-      for (const Entry& entry : entries) resolved.push_back(Resolve(before, entry.stamp, entry.textKnown));
       std::size_t payloadStart = 0;
+      std::size_t resolved = entryCount;  // the entry `handed` holds; none yet
       for (std::size_t i = 0; i < recordEntry.size(); ++i) {
-        target->TakeRecord(resolved[recordEntry[i]], payloads.data() + payloadStart,
+        if (recordEntry[i] != resolved) {
+          resolved = recordEntry[i];
+          ResolveInto(handed, before, entries[resolved].stamp, entries[resolved].textKnown);
+        }
+        target->TakeRecord(handed, payloads.data() + payloadStart,
                            payloadEnds[i] - payloadStart,
                            values.empty() ? nullptr : values.data() + i * kFieldCount);
         payloadStart = payloadEnds[i];

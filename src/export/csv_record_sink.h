@@ -25,10 +25,11 @@ class CsvRecordSink : public RecordSink {
   }
   bool FormatsValuesOnly() const override { return true; }
   void FormatValues(const double* values, std::string& text) const override {
-    const std::size_t start = text.size();
-    text.resize(start + kCsvRecordMaxBytes);
-    const char* end = FormatCsvRecord(values, separator_, &text[start]);
-    text.resize(static_cast<std::size_t>(end - text.data()));
+    // Into a buffer first: growing text by the longest possible line would
+    // fill some 27 KB with zeros for every record of about 520 bytes.
+    char buffer[kCsvRecordMaxBytes];
+    const char* end = FormatCsvRecord(values, separator_, buffer);
+    text.append(buffer, static_cast<std::size_t>(end - buffer));
   }
   void TakeFormatted(const std::string& text, std::size_t records) override {
     out_.Write(text);

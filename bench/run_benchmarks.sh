@@ -20,7 +20,7 @@ orvilex_build "$BUILD" -DORVILEX_BUILD_BENCH=ON -DORVILEX_BUILD_TESTS=OFF
 OUT="$(mktemp -d "${TMPDIR:-/tmp}/orvilex-bench-out-XXXXXX")"
 trap 'rm -rf "$OUT"' EXIT
 
-echo "== core_bench (1 000 000 frame pairs, ${REPETITIONS} repetitions)"
+echo "== core_bench (${ORVILEX_BENCH_PAIRS:-1000000} frame pairs, ${REPETITIONS} repetitions)"
 "$BUILD/bin/core_bench" "${BENCH_ARGS[@]}" \
   --benchmark_out="$OUT/core.json" --benchmark_out_format=json
 
@@ -50,17 +50,19 @@ medians "$OUT/core.json" >"$OUT/medians.txt"
 
 value() { awk -v b="$1" -v k="$2" '$1 == b && $2 == k { print $3; exit }' "$OUT/medians.txt"; }
 
-decode_mbps="$(value BM_Decode MB_per_s)"
-decode_s="$(value BM_Decode seconds)"
+one_mbps="$(value BM_DecodeOneCore MB_per_s)"
+all_mbps="$(value BM_Decode MB_per_s)"
+threads="$(value BM_Decode threads)"
 log_mb="$(value BM_Decode log_MB)"
 per_record="$(value BM_PeakMemory bytes_per_record)"
-csv_rps="$(value BM_CsvFile records_per_s)"
-csv_s="$(value BM_CsvFile seconds)"
-format_rps="$(value BM_CsvFormat records_per_s)"
-wc_s="$(value BM_WcLines seconds)"
+stream_one="$(value BM_CsvStreamOneCore records_per_s)"
+stream_all="$(value BM_CsvStream records_per_s)"
+file_s="$(value BM_CsvStreamFile seconds)"
+dd_s="$(value BM_DdFsync seconds)"
+column_ms="$(value BM_FieldColumn ms)"
 wc_mbps="$(value BM_WcLines MB_per_s)"
 
-for v in decode_mbps decode_s per_record csv_rps csv_s wc_s; do
+for v in one_mbps all_mbps per_record stream_one stream_all file_s dd_s column_ms wc_mbps; do
   if [ -z "${!v}" ]; then
     echo "run_benchmarks: no median for $v in the benchmark output" >&2
     exit 1
@@ -68,17 +70,20 @@ for v in decode_mbps decode_s per_record csv_rps csv_s wc_s; do
 done
 
 echo
-awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -v pr="$per_record" -v cr="$csv_rps" -v cs="$csv_s" \
-  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" '
+awk -v n="$REPETITIONS" -v lm="$log_mb" -v one="$one_mbps" -v all="$all_mbps" -v t="$threads" \
+  -v pr="$per_record" -v so="$stream_one" -v sa="$stream_all" -v fs="$file_s" -v dd="$dd_s" \
+  -v col="$column_ms" -v wm="$wc_mbps" '
   function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
   BEGIN {
-    printf "== Medians of %d repetitions (log of %.1f MB, 1 000 000 telemetry frames)\n", n, lm
-    printf "decode into store + raw log   %8.1f MB/s   (%.3f s)    target >= 250 MB/s: %s\n", dm, ds, verdict(dm >= 250)
-    printf "store + raw log per record    %8.1f bytes              target <= 1200 bytes: %s\n", pr, verdict(pr <= 1200)
-    printf "CSV table to a file           %8.0f records/s (%.3f s) target >= 400000/s: %s\n", cr, cs, verdict(cr >= 400000)
-    printf "CSV table, formatting only    %8.0f records/s\n", fr
-    printf "wc -l on the log              %8.3f s   (%.0f MB/s)\n", ws, wm
-    printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
-    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000)
+    printf "== Medians of %d repetitions (log of %.1f MB, %d threads for all cores)\n", n, lm, t
+    printf "decode, one core              %8.1f MB/s            target >= 500 MB/s: %s\n", one, verdict(one >= 500)
+    printf "decode, all cores             %8.1f MB/s (%.1f x)    target >= 8 x: %s\n", all, all / one, verdict(all >= 8 * one)
+    printf "store + raw log per record    %8.1f bytes           target <= 260 bytes: %s\n", pr, verdict(pr <= 260)
+    printf "CSV to nowhere, one core      %8.0f records/s       target >= 1000000/s: %s\n", so, verdict(so >= 1e6)
+    printf "CSV to nowhere, all cores     %8.0f records/s       target >= 6000000/s: %s\n", sa, verdict(sa >= 6e6)
+    printf "CSV to a file / dd conv=fsync %8.2f                 target <= 1.2: %s\n", fs / dd, verdict(fs <= 1.2 * dd)
+    printf "one field of every record     %8.2f ms\n", col
+    printf "wc -l on the log              %8.0f MB/s\n", wm
+    missed = !(one >= 500) || !(all >= 8 * one) || !(pr <= 260) || !(so >= 1e6) || !(sa >= 6e6) || !(fs <= 1.2 * dd)
     exit missed ? 3 : 0
   }'

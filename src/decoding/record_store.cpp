@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "decoding/field_conversion.h"
+#include "decoding/parallel_decoder.h"
 
 namespace orvilex {
 
@@ -183,6 +187,35 @@ void RecordStore::ReadColumn(int field, int first, int count, double* out) const
   if (field < 0 || field >= kFieldCount || count <= 0 || first < 1 || first + count - 1 > count_) {
     return;
   }
+  // One read per record, 176 bytes apart: a long column is bound by memory,
+  // so its stretches are read on several threads at once. Every value is
+  // computed as on one thread.
+  constexpr int kRecordsPerThread = 1 << 13;
+  const int threads = static_cast<int>(
+      std::min<unsigned>(DecodingThreads(), static_cast<unsigned>(count / kRecordsPerThread)));
+  if (threads <= 1) {
+    ReadColumnHere(field, first, count, out);
+    return;
+  }
+  const int part = (count + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(threads - 1));
+  for (int start = part; start < count; start += part) {
+    const int n = std::min(part, count - start);
+    try {
+      helpers.emplace_back([this, field, first, start, n, out] {
+        ReadColumnHere(field, first + start, n, out + start);
+      });
+    } catch (const std::exception&) {
+      // No thread to be had: this one reads the stretch.
+      ReadColumnHere(field, first + start, n, out + start);
+    }
+  }
+  ReadColumnHere(field, first, std::min(part, count), out);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void RecordStore::ReadColumnHere(int field, int first, int count, double* out) const {
   // Block by block: the slots of one block lie sizeof(Slot) apart.
   int done = 0;
   while (done < count) {

@@ -75,7 +75,7 @@ class RecordStore {
     }
   }
   // Values of one field for records first .. first + count - 1 (all within
-  // 1..Count) into out[0..count).
+  // 1..Count) into out[0..count). A long column is read on several threads.
   void ReadColumn(int field, int first, int count, double* out) const;
 
  private:
@@ -96,6 +96,8 @@ class RecordStore {
     double v1, v2, v3;
   };
   std::string_view TextOf(const Stamp& s) const;
+  // ReadColumn of a valid range, on this thread.
+  void ReadColumnHere(int field, int first, int count, double* out) const;
 
   Slot& NewSlot(const std::string& timestamp, double stamp1, double stamp2, double stamp3);
   const Slot* SlotOf(int n) const;

@@ -56,9 +56,13 @@ constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 // The chart's only reads of the records: the charted column and a record's
 // time stamp.
 void ReadColumn(const RecordStore& store, int field, std::vector<double>& out) {
-  out.assign(static_cast<std::size_t>(std::max(0, store.Count())), 0.0);
-  double* values = out.data();
-  store.ForEachValue(field, [values](int n, double v) { values[n - 1] = v; });
+  const int count = std::max(0, store.Count());
+  out.resize(static_cast<std::size_t>(count));
+  if (field < 0 || field >= kFieldCount) {
+    std::fill(out.begin(), out.end(), 0.0);
+  } else if (count > 0) {
+    store.ReadColumn(field, 1, count, out.data());  // in one piece: on several threads
+  }
 }
 
 std::string_view StampOf(const RecordStore& store, int recordNumber) {

@@ -171,6 +171,15 @@ TEST(RecordStoreTest, FramesGiveTheirValuesFromTheirPayload) {
   EXPECT_EQ(raw.Line(12344), line);
   EXPECT_EQ(raw.Line(776), "2014-09-08 10:21:33.7 UTC: \r\n");
 
+  // A stretch that starts and ends inside blocks, read on several threads
+  // as the whole column is: the same values as record by record.
+  const int from = 4321;
+  std::vector<double> stretch(static_cast<std::size_t>(count - from - 6), -1.0);
+  store.ReadColumn(85, from, static_cast<int>(stretch.size()), stretch.data());
+  for (std::size_t k = 0; k < stretch.size(); ++k) {
+    ASSERT_TRUE(SameBits(stretch[k], store.Value(from + static_cast<int>(k), 85))) << k;
+  }
+
   // Pieces of a column, and ForEachValue over all of it.
   double piece[3] = {-1, -1, -1};
   store.ReadColumn(17, count - 2, 3, piece);

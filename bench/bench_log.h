@@ -20,10 +20,11 @@ class BenchLogGenerator {
   // Appends frame pair i (time-stamp frame, then telemetry frame) to log.
   void AppendPair(std::uint64_t i, testing::KissLogWriter& log) {
     // Time-stamp frame: one frame every 10 s from 2014-09-08 10:00:00 UTC.
-    const std::uint64_t ms = 120 + 10000 * i;
+    const std::uint64_t ms = kStartMs + 10000 * i;
     const std::uint64_t s = ms / 1000;
-    const unsigned day = static_cast<unsigned>(8 + s / 86400);
-    const unsigned hh = static_cast<unsigned>(10 + s % 86400 / 3600) % 24;
+    unsigned year, month, day;
+    CivilDate(s / 86400, &year, &month, &day);
+    const unsigned hh = static_cast<unsigned>(s % 86400 / 3600);
     const unsigned mm = static_cast<unsigned>(s % 3600 / 60);
     const unsigned ss = static_cast<unsigned>(s % 60);
     // The numbers are drawn last to first, so the log has the same bytes
@@ -33,9 +34,9 @@ class BenchLogGenerator {
     const unsigned fraction1 = Next() % 10;
     const unsigned number1 = Next() % 360;
     char text[96];
-    std::snprintf(text, sizeof text, "2014-09-%02u %02u:%02u:%02u.%03u UTC;%u.%u;%u;%u", day % 100,
-                  hh, mm, ss, static_cast<unsigned>(ms % 1000), number1, fraction1, number2,
-                  number3);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u UTC;%u.%u;%u;%u", year,
+                  month, day, hh, mm, ss, static_cast<unsigned>(ms % 1000), number1, fraction1,
+                  number2, number3);
     log.TimeStampText(text);
 
     // Telemetry frame of ZU1VOD-1 to CQ.
@@ -53,6 +54,22 @@ class BenchLogGenerator {
   }
 
  private:
+  // 2014-09-08 10:00:00.120 UTC in milliseconds since 1970-01-01 UTC.
+  static constexpr std::uint64_t kStartMs = 1410170400120ull;
+
+  // Year, month and day of a day number since 1970-01-01.
+  static void CivilDate(std::uint64_t days, unsigned* year, unsigned* month, unsigned* day) {
+    const std::uint64_t z = days + 719468;
+    const std::uint64_t era = z / 146097;
+    const std::uint64_t doe = z - era * 146097;
+    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint64_t mp = (5 * doy + 2) / 153;
+    *day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    *year = static_cast<unsigned>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+  }
+
   std::uint32_t Next() {  // xorshift32
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;

@@ -7,6 +7,9 @@
 //                 a separate process (orvilex-memory-probe) from VmHWM
 //   CsvFile       the CSV table of all records written to a file (records/s)
 //   CsvFormat     the same bytes into a sink that drops them (formatting only)
+//   DataTableFile the data table (RFC 4180, shortest round-trip numbers) of
+//                 all records written to a file (records/s)
+//   LineProtocolFile  InfluxDB line protocol of all records to a file (records/s)
 //   WcLines       `wc -l` on the same log: the cost of just reading it
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true;
@@ -20,13 +23,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench_log.h"
 #include "decoding/load_state.h"
 #include "export/csv_table.h"
+#include "export/data_table.h"
 #include "export/file_writer.h"
+#include "export/line_protocol.h"
 
 namespace {
 
@@ -66,6 +73,8 @@ void RemoveBenchFiles() {
   const BenchLog& l = Log();
   ::unlink(l.path.c_str());
   ::unlink((l.directory + "/pass.csv").c_str());
+  ::unlink((l.directory + "/pass.data.csv").c_str());
+  ::unlink((l.directory + "/pass.lp").c_str());
   ::rmdir(l.directory.c_str());
 }
 
@@ -188,6 +197,86 @@ void BM_CsvFormat(benchmark::State& state) {
   state.counters["csv_MB"] = bytes / 1e6;
 }
 BENCHMARK(BM_CsvFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DataTableFile(benchmark::State& state) {
+  const orvilex::LoadState& program = DecodedState();
+  const std::string out = Log().directory + "/pass.data.csv";
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const orvilex::FieldTexts units = orvilex::CatalogueUnits();
+  double lastSeconds = 0;
+  for (auto _ : state) {
+    ::unlink(out.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    const orvilex::Status written = orvilex::WriteDataTableFile(out, captions, units, program.Store);
+    const auto stop = std::chrono::steady_clock::now();
+    lastSeconds = Seconds(start, stop);
+    state.SetIterationTime(lastSeconds);
+    if (!written.Ok()) {
+      state.SkipWithError(("the data table could not be written: " + written.Error).c_str());
+      break;
+    }
+  }
+  struct stat written {};
+  ::stat(out.c_str(), &written);
+  ::unlink(out.c_str());
+  state.counters["records_per_s"] = program.Store.Count() / lastSeconds;
+  state.counters["seconds"] = lastSeconds;
+  state.counters["file_MB"] = written.st_size / 1e6;
+}
+BENCHMARK(BM_DataTableFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DataTableFormat(benchmark::State& state) {
+  const orvilex::LoadState& program = DecodedState();
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const orvilex::FieldTexts units = orvilex::CatalogueUnits();
+  double lastSeconds = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    orvilex::WriteDataTable(sink, captions, units, program.Store);
+    const auto stop = std::chrono::steady_clock::now();
+    lastSeconds = Seconds(start, stop);
+    state.SetIterationTime(lastSeconds);
+    benchmark::DoNotOptimize(sink.last);
+  }
+  state.counters["records_per_s"] = program.Store.Count() / lastSeconds;
+}
+BENCHMARK(BM_DataTableFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LineProtocolFile(benchmark::State& state) {
+  const orvilex::LoadState& program = DecodedState();
+  const std::string out = Log().directory + "/pass.lp";
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const std::vector<orvilex::LoadSource> sources{{1, "pass.kss"}};
+  double lastSeconds = 0;
+  for (auto _ : state) {
+    ::unlink(out.c_str());
+    orvilex::LineProtocolCounts counts;
+    const auto start = std::chrono::steady_clock::now();
+    const orvilex::Status written = orvilex::WriteFileAtomically(out, [&](orvilex::ByteSink& sink) {
+      counts = orvilex::WriteLineProtocol(sink, orvilex::kDefaultMeasurement, captions,
+                                          program.Store, sources);
+    });
+    const auto stop = std::chrono::steady_clock::now();
+    lastSeconds = Seconds(start, stop);
+    state.SetIterationTime(lastSeconds);
+    if (!written.Ok()) {
+      state.SkipWithError(("the line protocol could not be written: " + written.Error).c_str());
+      break;
+    }
+    if (counts.Points != kFramePairs) {
+      state.SkipWithError("not every record became a point");
+      break;
+    }
+  }
+  struct stat written {};
+  ::stat(out.c_str(), &written);
+  ::unlink(out.c_str());
+  state.counters["records_per_s"] = program.Store.Count() / lastSeconds;
+  state.counters["seconds"] = lastSeconds;
+  state.counters["file_MB"] = written.st_size / 1e6;
+}
+BENCHMARK(BM_LineProtocolFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WcLines(benchmark::State& state) {
   const BenchLog& log = Log();

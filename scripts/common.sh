@@ -4,7 +4,8 @@
 ORVILEX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVILEX_PACKAGES=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev fonts-dejavu-core fonts-liberation xvfb xauth
-  dpkg-dev file lintian man-db bsdextrautils desktop-file-utils appstream shared-mime-info)
+  dpkg-dev file lintian man-db bsdextrautils desktop-file-utils appstream shared-mime-info
+  influxdb influxdb-client python3-pandas)
 
 # Installs the Debian packages named (or the project's list) that are missing.
 orvilex_ensure_packages() {

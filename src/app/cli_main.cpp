@@ -3,6 +3,8 @@
 //   orvilex-cli csv [-o OUT] FILE...
 //   orvilex-cli tlm [--record N] [-o OUT] FILE...
 //   orvilex-cli raw FILE...
+//   orvilex-cli table [-o OUT] FILE...
+//   orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...
 //   orvilex-cli listen [--record FILE] [--frames N] HOST:PORT
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 usage error.
@@ -30,7 +32,9 @@
 #include "decoding/value_text.h"
 #include "export/csv_record_sink.h"
 #include "export/csv_table.h"
+#include "export/data_table_record_sink.h"
 #include "export/file_writer.h"
+#include "export/line_protocol_record_sink.h"
 #include "export/output_naming.h"
 #include "export/raw_log_sink.h"
 #include "export/record_picker.h"
@@ -40,6 +44,7 @@
 #include "live/listen_status.h"
 #include "live/live_stream_decoder.h"
 #include "live/tcp_listen_loop.h"
+#include "util/paths.h"
 #include "version.h"
 
 namespace {
@@ -52,6 +57,8 @@ const char kUsage[] =
     "Usage: orvilex-cli csv [-o OUT] FILE...\n"
     "       orvilex-cli tlm [--record N] [-o OUT] FILE...\n"
     "       orvilex-cli raw FILE...\n"
+    "       orvilex-cli table [-o OUT] FILE...\n"
+    "       orvilex-cli influx [--measurement NAME] [--database NAME] [-o OUT] FILE...\n"
     "       orvilex-cli listen [--record FILE] [--frames N] HOST:PORT\n"
     "       orvilex-cli --help | --version\n"
     "\n"
@@ -66,6 +73,21 @@ const char kUsage[] =
     "                 file's directory and name up to its first \".\", with .csv)\n"
     "  tlm            record N (default 1) as a fixed-width listing (.tlm)\n"
     "  raw            the raw frame log on standard output\n"
+    "  table          all records as a data table for analysis tools (.data.csv):\n"
+    "                 RFC 4180 CSV in UTF-8, a header line, then per record its\n"
+    "                 number, reception time (ISO 8601 UTC, empty when the\n"
+    "                 time-stamp text names none), time-stamp text, the three\n"
+    "                 time-stamp numbers and the 86 values in full precision;\n"
+    "                 a value that is not a finite number is an empty cell\n"
+    "  influx         the records as InfluxDB line protocol (.lp), for\n"
+    "                 influx -import or the HTTP write API with precision ns:\n"
+    "                 one point per record, tag source = the log's file name,\n"
+    "                 one float field per value (key from its caption), time in\n"
+    "                 nanoseconds (records of one log that share a reception\n"
+    "                 time get 1 ns, 2 ns, ... added, so none replaces another);\n"
+    "                 records without a reception time are left out and counted\n"
+    "                 on standard error; a value that is not a finite number is\n"
+    "                 left out of its point\n"
     "  listen         connects to the KISS TCP server of a station's modem or\n"
     "                 decoder (Dire Wolf, gr-satellites; usually port 8001),\n"
     "                 prints the raw-log line of each telemetry record as it\n"
@@ -78,13 +100,17 @@ const char kUsage[] =
     "  --record N     the record to list, 1 to the number of records\n"
     "  --record FILE  (listen) the recording file\n"
     "  --frames N     (listen) stop after N telemetry records\n"
+    "  --measurement NAME  (influx) the measurement of the points (default davezo)\n"
+    "  --database NAME     (influx) name the database in the file\n"
+    "                 (# CONTEXT-DATABASE), as influx -import needs it\n"
     "\n"
-    "The decimal separator comes from the locale (LC_ALL / LC_NUMERIC).\n"
+    "csv and tlm take the decimal separator from the locale (LC_ALL /\n"
+    "LC_NUMERIC); table and influx always write \".\".\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 a usage error, a record number outside the records or a malformed\n"
     "HOST:PORT.\n";
 
-enum class Command { Csv, Tlm, Raw, Listen };
+enum class Command { Csv, Tlm, Raw, Table, Influx, Listen };
 
 // What the command line asks for.
 struct Options {
@@ -94,6 +120,8 @@ struct Options {
   std::vector<std::string> Files;  // listen: the one HOST:PORT
   std::optional<std::string> Recording;  // listen: none, the default name
   long Frames = 0;                        // listen: records to stop after; 0 no limit
+  std::string Measurement = orvilex::kDefaultMeasurement;  // influx
+  std::string Database;  // influx: empty, none named in the line protocol
 };
 
 // The outcome of parsing: run the command, or exit at once with a status.
@@ -145,6 +173,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     options.Which = Command::Tlm;
   } else if (command == "raw") {
     options.Which = Command::Raw;
+  } else if (command == "table") {
+    options.Which = Command::Table;
+  } else if (command == "influx") {
+    options.Which = Command::Influx;
   } else if (command == "listen") {
     options.Which = Command::Listen;
   } else {
@@ -174,6 +206,16 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return UsageError("--frames needs a whole number of at least 1");
       }
       ++i;
+    } else if (!optionsEnded && arg == "--measurement" && options.Which == Command::Influx) {
+      if (i + 1 >= argc) return UsageError("--measurement needs a name");
+      options.Measurement = argv[++i];
+      const std::string problem = orvilex::MeasurementProblem(options.Measurement);
+      if (!problem.empty()) return UsageError("--measurement: " + problem);
+    } else if (!optionsEnded && arg == "--database" && options.Which == Command::Influx) {
+      if (i + 1 >= argc) return UsageError("--database needs a name");
+      options.Database = argv[++i];
+      const std::string problem = orvilex::DatabaseProblem(options.Database);
+      if (!problem.empty()) return UsageError("--database: " + problem);
     } else if (!optionsEnded && arg == "--help") {
       return ShowHelp();
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && arg != "-") {
@@ -254,9 +296,17 @@ struct DecodedInputs {
 
 // Decodes the inputs in the load order into decoder's sink; names each one
 // that could not be read, and each one without telemetry records, on stderr.
-DecodedInputs DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files) {
+// beforeInput, when given, hears of each input before its records.
+DecodedInputs DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std::string>& files,
+                           const std::function<void(const std::string& path)>& beforeInput = {}) {
   DecodedInputs decoded;
   orvilex::LoadCallbacks callbacks;
+  if (beforeInput) {
+    callbacks.BeforeInput = [&beforeInput](const std::string& path) {
+      beforeInput(path);
+      return true;
+    };
+  }
   callbacks.AfterInput = [&decoded](const orvilex::InputReport& report) {
     if (!report.Result.Error.empty()) {
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
@@ -331,6 +381,53 @@ int RunCsv(const Options& options, char separator, int& decodeStatus) {
     decodeStatus = decoded.Status;
     if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
   });
+  return written ? kExitOk : kExitFile;
+}
+
+int RunTable(const Options& options, int& decodeStatus) {
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const orvilex::FieldTexts units = orvilex::CatalogueUnits();
+  const std::string path = OutputPath(options, ".data.csv");
+  const bool toFile = !IsStandardOutput(path);
+  const bool written = WriteOutput(path, options, [&](orvilex::ByteSink& sink) {
+    orvilex::DataTableRecordSink lines(sink, captions, units);
+    orvilex::KissDecoder decoder(lines);
+    const DecodedInputs decoded = DecodeInputs(decoder, options.Files);
+    decodeStatus = decoded.Status;
+    if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
+    lines.Finish();
+  });
+  return written ? kExitOk : kExitFile;
+}
+
+// "1 record ... was" or "N records ... were".
+void ReportLeftOut(std::uint64_t count, const char* why) {
+  if (count == 0) return;
+  std::fprintf(stderr, "orvilex-cli: %llu record%s %s %s left out\n",
+               static_cast<unsigned long long>(count), count == 1 ? "" : "s", why,
+               count == 1 ? "was" : "were");
+}
+
+int RunInflux(const Options& options, int& decodeStatus) {
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const std::string path = OutputPath(options, ".lp");
+  const bool toFile = !IsStandardOutput(path);
+  orvilex::LineProtocolCounts counts;
+  const bool written = WriteOutput(path, options, [&](orvilex::ByteSink& sink) {
+    orvilex::LineProtocolRecordSink points(sink, options.Measurement, captions, options.Database);
+    orvilex::KissDecoder decoder(points);
+    const DecodedInputs decoded =
+        DecodeInputs(decoder, options.Files, [&points](const std::string& input) {
+          points.BeginInput(orvilex::FileNameOf(input));
+        });
+    decodeStatus = decoded.Status;
+    if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
+    points.Finish();
+    counts = points.Counts();
+  });
+  ReportLeftOut(counts.WithoutTime, "without a reception time");
+  ReportLeftOut(counts.OutsideTimeRange, "with a time outside what InfluxDB can store");
+  ReportLeftOut(counts.WithoutValues, "without a single finite value");
   return written ? kExitOk : kExitFile;
 }
 
@@ -509,6 +606,12 @@ int Run(int argc, char** argv) {
       break;
     case Command::Csv:
       commandStatus = RunCsv(options, separator, decodeStatus);
+      break;
+    case Command::Table:
+      commandStatus = RunTable(options, decodeStatus);
+      break;
+    case Command::Influx:
+      commandStatus = RunInflux(options, decodeStatus);
       break;
     case Command::Tlm:
       return RunTlm(options, separator);

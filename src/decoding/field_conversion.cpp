@@ -1,5 +1,7 @@
 #include "decoding/field_conversion.h"
 
+#include <cstring>
+
 namespace orvilex {
 namespace {
 
@@ -54,32 +56,105 @@ double ReadU32BE(const FrameBuffer& frame, int p) {
   return BytesToNumber(reversed, 4, 1, 0, true);
 }
 
-void ConvertFields(const FrameBuffer& frame, double* values) {
-  // Raw count of field i; positions beyond the frame's length read as 0.
-  auto count = [&frame](int i) { return ReadU16BE(frame, 18 + 2 * i); };
+namespace {
 
-  for (int i = 0; i <= 14; ++i) values[i] = (5 * count(i)) / (4096 * 9.0) * 1000;
-  values[15] = (5 * count(15)) / (4096 * 0.5) * 1000;
-  values[16] = Volts(count(16));
-  for (int i = 17; i <= 44; ++i) {
-    const double r = count(i);
-    const double v = Volts(r);
-    const TemperatureCoefficients& c = kTemperature[i - 17];
-    values[i] = c.A * (v * v) - (c.B * 5 * r) / 4096 + c.C;
+// Raw count i of a payload: the big-endian u16 at offset 2i, exactly as
+// ReadU16BE gives it (a sum of whole numbers, so the order does not matter).
+inline double Count(const std::uint8_t* payload, int i) {
+  return static_cast<double>(payload[2 * i] * 256 + payload[2 * i + 1]);
+}
+
+inline double Temperature(const std::uint8_t* payload, int i) {
+  const double r = Count(payload, i);
+  const double v = Volts(r);
+  const TemperatureCoefficients& c = kTemperature[i - 17];
+  return c.A * (v * v) - (c.B * 5 * r) / 4096 + c.C;
+}
+
+inline double SatelliteTime(const std::uint8_t* payload) {
+  const std::uint32_t t = (std::uint32_t{payload[165]} << 24) | (std::uint32_t{payload[166]} << 16) |
+                          (std::uint32_t{payload[167]} << 8) | payload[168];
+  return static_cast<double>(t) / 10;
+}
+
+// Field i of a payload. Every formula is written in the order of its
+// definition, so a value is the same bits whichever function computes it.
+inline double Field(const std::uint8_t* payload, int i) {
+  if (i <= 14) return (5 * Count(payload, i)) / (4096 * 9.0) * 1000;
+  if (i == 15) return (5 * Count(payload, 15)) / (4096 * 0.5) * 1000;
+  if (i == 16) return Volts(Count(payload, 16));
+  if (i <= 44) return Temperature(payload, i);
+  switch (i) {
+    case 45: return 20689.66 * Count(payload, 45) / 4096;
+    case 46: return 206.9 * Count(payload, 46) / 4096;
+    case 47: return Count(payload, 47);
+    case 48: return Volts(Count(payload, 48));
+    case 49:
+    case 50:
+    case 51: return 100 * (Volts(Count(payload, i)) - Volts(Count(payload, 48)));
+    case 52: return (Volts(Count(payload, 52)) - 2.4824) / 1.1288;
+    case 53: return -(Volts(Count(payload, 53)) - 2.4913) / 1.1309;
+    case 54: return (Volts(Count(payload, 54)) - 2.4752) / 1.1199;
+    case 55: return Count(payload, 55);
+    default: break;
   }
-  values[45] = 20689.66 * count(45) / 4096;
-  values[46] = 206.9 * count(46) / 4096;
-  values[47] = count(47);
-  const double m = Volts(count(48));  // magnetometer reference of this frame
+  if (i <= 79) return Volts(Count(payload, i));
+  if (i <= 84) return payload[160 + (i - 80)] & 1;
+  return SatelliteTime(payload);
+}
+
+}  // namespace
+
+void ConvertPayload(const std::uint8_t* payload, double* values) {
+  for (int i = 0; i <= 14; ++i) values[i] = (5 * Count(payload, i)) / (4096 * 9.0) * 1000;
+  values[15] = (5 * Count(payload, 15)) / (4096 * 0.5) * 1000;
+  values[16] = Volts(Count(payload, 16));
+  for (int i = 17; i <= 44; ++i) values[i] = Temperature(payload, i);
+  values[45] = 20689.66 * Count(payload, 45) / 4096;
+  values[46] = 206.9 * Count(payload, 46) / 4096;
+  values[47] = Count(payload, 47);
+  const double m = Volts(Count(payload, 48));  // magnetometer reference of this frame
   values[48] = m;
-  for (int i = 49; i <= 51; ++i) values[i] = 100 * (Volts(count(i)) - m);
-  values[52] = (Volts(count(52)) - 2.4824) / 1.1288;
-  values[53] = -(Volts(count(53)) - 2.4913) / 1.1309;
-  values[54] = (Volts(count(54)) - 2.4752) / 1.1199;
-  values[55] = count(55);
-  for (int i = 56; i <= 79; ++i) values[i] = Volts(count(i));
-  for (int i = 80; i <= 84; ++i) values[i] = frame.At(178 + (i - 80)) & 1;
-  values[85] = ReadU32BE(frame, 183) / 10;
+  for (int i = 49; i <= 51; ++i) values[i] = 100 * (Volts(Count(payload, i)) - m);
+  values[52] = (Volts(Count(payload, 52)) - 2.4824) / 1.1288;
+  values[53] = -(Volts(Count(payload, 53)) - 2.4913) / 1.1309;
+  values[54] = (Volts(Count(payload, 54)) - 2.4752) / 1.1199;
+  values[55] = Count(payload, 55);
+  for (int i = 56; i <= 79; ++i) values[i] = Volts(Count(payload, i));
+  for (int i = 80; i <= 84; ++i) values[i] = payload[160 + (i - 80)] & 1;
+  values[85] = SatelliteTime(payload);
+}
+
+double ConvertPayloadField(const std::uint8_t* payload, int field) {
+  if (field < 0 || field >= kFieldCount) return 0;
+  return Field(payload, field);
+}
+
+void ConvertPayloadColumn(const std::uint8_t* payloads, std::size_t stride, std::size_t count,
+                          int field, double* out) {
+  if (field < 0 || field >= kFieldCount) return;
+  // The field is the same for every record: the compiler keeps the choice
+  // of formula out of the loop.
+  switch (field) {
+    case 85:
+      for (std::size_t k = 0; k < count; ++k) out[k] = SatelliteTime(payloads + k * stride);
+      return;
+    default:
+      for (std::size_t k = 0; k < count; ++k) out[k] = Field(payloads + k * stride, field);
+      return;
+  }
+}
+
+void ConvertFields(const FrameBuffer& frame, double* values) {
+  // The payload, positions 18..186; positions beyond the frame's length read as 0.
+  std::uint8_t payload[kTelemetryPayloadBytes];
+  const int length = frame.Length();
+  if (length >= 17 + kTelemetryPayloadBytes) {
+    std::memcpy(payload, frame.Data() + 17, kTelemetryPayloadBytes);
+  } else {
+    for (int k = 0; k < kTelemetryPayloadBytes; ++k) payload[k] = frame.At(18 + k);
+  }
+  ConvertPayload(payload, values);
 }
 
 }  // namespace orvilex

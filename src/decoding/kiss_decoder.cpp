@@ -195,9 +195,11 @@ void KissDecoder::TakeTimeStampFrame() {
 
 void KissDecoder::TakeTelemetryFrame(const TimeStampState& stamp) {
   const int length = frame_.Length();
-  ConvertFields(frame_, values_);
+  const bool values = sink_.NeedsValues();
+  if (values) ConvertFields(frame_, values_);
   sink_.TakeRecord(stamp, frame_.Data() + (kPayloadStart - 1),
-                   static_cast<std::size_t>(length - (kPayloadStart - 1)), values_);
+                   static_cast<std::size_t>(length - (kPayloadStart - 1)),
+                   values ? values_ : nullptr);
 }
 
 DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace orvilex {
 
@@ -19,5 +20,32 @@ void* AllocateLargeBlock();
 
 template <class T>
 using LargeBlockPtr = std::unique_ptr<T, LargeBlockDeleter>;
+
+// An array of trivially copyable items that grows a large block at a time:
+// nothing already there moves, and no capacity is held beyond one block.
+template <class T>
+class BlockArray {
+ public:
+  static constexpr std::size_t kPerBlock = kLargeBlockBytes / sizeof(T);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
+  void push_back(const T& item) {
+    if (size_ % kPerBlock == 0) blocks_.emplace_back(static_cast<T*>(AllocateLargeBlock()));
+    blocks_.back().get()[size_ % kPerBlock] = item;
+    ++size_;
+  }
+  const T& operator[](std::size_t i) const { return blocks_[i / kPerBlock].get()[i % kPerBlock]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+
+ private:
+  std::vector<LargeBlockPtr<T>> blocks_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace orvilex

@@ -83,6 +83,8 @@ struct ParallelDecoder::Chunk : RecordSink {
     endState = decoder.TimeStamp();
   }
 
+  bool NeedsValues() const override { return target->NeedsValues(); }
+
   void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
                   const double* recordValues) override {
     ++records;
@@ -97,7 +99,7 @@ struct ParallelDecoder::Chunk : RecordSink {
     recordEntry.push_back(static_cast<std::uint32_t>(entries.size() - 1));
     payloads.insert(payloads.end(), payload, payload + length);
     payloadEnds.push_back(payloads.size());
-    values.insert(values.end(), recordValues, recordValues + kFieldCount);
+    if (recordValues) values.insert(values.end(), recordValues, recordValues + kFieldCount);
   }
 
   // Hands the records on to the target with their time stamps resolved from
@@ -112,7 +114,8 @@ struct ParallelDecoder::Chunk : RecordSink {
       std::size_t payloadStart = 0;
       for (std::size_t i = 0; i < recordEntry.size(); ++i) {
         target->TakeRecord(resolved[recordEntry[i]], payloads.data() + payloadStart,
-                           payloadEnds[i] - payloadStart, values.data() + i * kFieldCount);
+                           payloadEnds[i] - payloadStart,
+                           values.empty() ? nullptr : values.data() + i * kFieldCount);
         payloadStart = payloadEnds[i];
       }
     }

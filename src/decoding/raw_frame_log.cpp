@@ -3,54 +3,6 @@
 #include <cstring>
 
 namespace orvilex {
-RawFrameLog::RawFrameLog() = default;
-RawFrameLog::~RawFrameLog() = default;
-
-void RawFrameLog::Clear() {
-  blocks_.clear();
-  blocks_.shrink_to_fit();
-  blockUsed_ = kBlockBytes;
-  entries_.clear();
-  entries_.shrink_to_fit();
-  lastStamp_.clear();
-}
-
-RawFrameLog::Span RawFrameLog::Store(const std::uint8_t* data, std::size_t length) {
-  if (length > kBlockBytes) length = kBlockBytes;
-  if (blockUsed_ + length > kBlockBytes) {
-    blocks_.push_back(LargeBlockPtr<std::uint8_t>(static_cast<std::uint8_t*>(AllocateLargeBlock())));
-    blockUsed_ = 0;
-  }
-  if (length > 0) std::memcpy(blocks_.back().get() + blockUsed_, data, length);
-  const Span span{static_cast<std::uint32_t>(blocks_.size() - 1),
-                  static_cast<std::uint32_t>(blockUsed_), static_cast<std::uint32_t>(length)};
-  blockUsed_ += length;
-  return span;
-}
-
-void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* payload,
-                         std::size_t length) {
-  Span stamp;
-  if (!entries_.empty() && timestamp == lastStamp_) {
-    stamp = entries_.back().stamp;
-  } else {
-    stamp = Store(reinterpret_cast<const std::uint8_t*>(timestamp.data()), timestamp.size());
-    lastStamp_ = timestamp;
-  }
-  entries_.push_back(Entry{stamp, Store(payload, length)});
-}
-
-void RawFrameLog::DropLast() {
-  if (entries_.empty()) return;
-  entries_.pop_back();
-  // Lines that follow share the time stamp of the line that is now last.
-  if (entries_.empty() || entries_.back().stamp.length == 0) {
-    lastStamp_.clear();
-  } else {
-    const Span& stamp = entries_.back().stamp;
-    lastStamp_.assign(reinterpret_cast<const char*>(At(stamp)), stamp.length);
-  }
-}
 
 void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uint8_t* payload,
                       std::size_t length, std::string& out) {
@@ -76,13 +28,33 @@ void AppendRawLogLine(const char* stamp, std::size_t stampLength, const std::uin
   *p++ = '\n';
 }
 
+RawFrameLog::RawFrameLog() : own_(std::make_unique<RecordStore>()), store_(own_.get()) {}
+RawFrameLog::~RawFrameLog() = default;
+
+void RawFrameLog::Attach(const RecordStore& store) {
+  own_->Clear();
+  store_ = &store;
+}
+
+void RawFrameLog::Clear() { own_->Clear(); }
+
+void RawFrameLog::DropLast() {
+  if (!Attached()) own_->DropLast();
+}
+
+void RawFrameLog::Append(const std::string& timestamp, const std::uint8_t* payload,
+                         std::size_t length) {
+  if (!Attached()) own_->AppendFrame(timestamp, 0, 0, 0, payload, length);
+}
+
 void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
-  if (i >= entries_.size()) return;
-  const Entry& e = entries_[i];
-  // An empty span may name no block at all.
-  const char* stamp = e.stamp.length > 0 ? reinterpret_cast<const char*>(At(e.stamp)) : "";
-  const std::uint8_t* payload = e.payload.length > 0 ? At(e.payload) : nullptr;
-  AppendRawLogLine(stamp, e.stamp.length, payload, e.payload.length, out);
+  if (i >= LineCount()) return;
+  const int n = static_cast<int>(i) + 1;
+  std::string scratch;
+  const std::string_view stamp = store_->TimestampView(n);
+  const std::string_view payload = store_->Payload(n, scratch);
+  AppendRawLogLine(stamp.data(), stamp.size(), reinterpret_cast<const std::uint8_t*>(payload.data()),
+                   payload.size(), out);
 }
 
 std::string RawFrameLog::Line(std::size_t i) const {
@@ -93,7 +65,7 @@ std::string RawFrameLog::Line(std::size_t i) const {
 
 std::string RawFrameLog::Text() const {
   std::string text;
-  for (std::size_t i = 0; i < entries_.size(); ++i) AppendLine(i, text);
+  for (std::size_t i = 0; i < LineCount(); ++i) AppendLine(i, text);
   return text;
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The raw frame log: one text line per telemetry frame,
 // "<time stamp>: 0A FF ... \r\n"; control characters of the time stamp are
-// written as kControlStandIn. The payload bytes are kept and the lines are
-// made when asked for, so a long load costs about 180 bytes per line.
+// written as kControlStandIn. The lines are made when asked for from the
+// records of the store the log is attached to (the decoder attaches it), so
+// the log costs no memory of its own; a log that is not attached keeps the
+// frames appended to it.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "decoding/large_block.h"
+#include "decoding/record_store.h"
 
 namespace orvilex {
 
@@ -44,12 +44,20 @@ class RawFrameLog {
   RawFrameLog(const RawFrameLog&) = delete;
   RawFrameLog& operator=(const RawFrameLog&) = delete;
 
+  // From now on line i is record i + 1 of store: its time stamp and payload.
+  void Attach(const RecordStore& store);
+  bool Attached() const { return store_ != own_.get(); }
+
+  // Forgets the frames appended to a log that is not attached; an attached
+  // log is emptied with its store.
   void Clear();
+  // A frame for a log that is not attached (ignored by an attached one,
+  // whose lines come from its store).
   void Append(const std::string& timestamp, const std::uint8_t* payload, std::size_t length);
-  // Takes back the last line (when its record could not be stored).
+  // Takes back the last line of a log that is not attached.
   void DropLast();
 
-  std::size_t LineCount() const { return entries_.size(); }
+  std::size_t LineCount() const { return static_cast<std::size_t>(store_->Count()); }
   // Line i (0-based), CR LF included; empty outside.
   std::string Line(std::size_t i) const;
   // Appends line i to out.
@@ -58,25 +66,8 @@ class RawFrameLog {
   std::string Text() const;
 
  private:
-  // Time-stamp texts and payloads are both kept in the blocks; lines after
-  // the same time-stamp frame point at one copy of its text.
-  struct Span {
-    std::uint32_t block;
-    std::uint32_t offset;
-    std::uint32_t length;
-  };
-  struct Entry {
-    Span stamp;
-    Span payload;
-  };
-  Span Store(const std::uint8_t* data, std::size_t length);
-  const std::uint8_t* At(const Span& span) const { return blocks_[span.block].get() + span.offset; }
-
-  static constexpr std::size_t kBlockBytes = kLargeBlockBytes;
-  std::vector<LargeBlockPtr<std::uint8_t>> blocks_;
-  std::size_t blockUsed_ = kBlockBytes;
-  std::deque<Entry> entries_;
-  std::string lastStamp_;
+  std::unique_ptr<RecordStore> own_;
+  const RecordStore* store_;
 };
 
 }  // namespace orvilex

@@ -20,6 +20,10 @@ class RecordSink {
   virtual void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload,
                           std::size_t length, const double* values) = 0;
 
+  // A sink that keeps payloads and computes values later itself needs no
+  // values from the decoder (it is given nullptr for them).
+  virtual bool NeedsValues() const { return true; }
+
   // A sink whose text for a record depends on its values alone can have
   // records formatted on other threads: FormatValues appends one record's
   // text to out (called concurrently, so it must not change the sink), and
@@ -35,25 +39,20 @@ class RecordSink {
   }
 };
 
-// Appends every record to a store and its line to a raw frame log.
+// Appends every record to a store; the raw frame log attached to it shows
+// the records' lines.
 class StoreSink : public RecordSink {
  public:
-  StoreSink(RecordStore& store, RawFrameLog& rawLog) : store_(store), rawLog_(rawLog) {}
+  StoreSink(RecordStore& store, RawFrameLog& rawLog) : store_(store) { rawLog.Attach(store); }
+  bool NeedsValues() const override { return false; }
   void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
-                  const double* values) override {
-    rawLog_.Append(stamp.Text, payload, length);
-    try {
-      store_.Append(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], values);
-    } catch (...) {
-      // Out of memory: the log keeps one line per record.
-      rawLog_.DropLast();
-      throw;
-    }
+                  const double*) override {
+    store_.AppendFrame(stamp.Text, stamp.Numbers[0], stamp.Numbers[1], stamp.Numbers[2], payload,
+                       length);
   }
 
  private:
   RecordStore& store_;
-  RawFrameLog& rawLog_;
 };
 
 }  // namespace orvilex

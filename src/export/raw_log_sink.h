@@ -14,6 +14,7 @@ namespace orvilex {
 class RawLogSink : public RecordSink {
  public:
   explicit RawLogSink(ByteSink& out) : out_(out) {}
+  bool NeedsValues() const override { return false; }
 
   void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
                   const double*) override {

@@ -51,6 +51,10 @@ StartupSettings ParseStartupSettings(const std::string& text, const std::string&
       settings.ImageDirectory = WithTrailingSeparator(value.empty() ? programDirectory : value);
     } else if (key == "SCREENSHOT") {
       settings.ScreenshotButtonVisible = Upper(value) == "YES";
+    } else if (key == "KISS_HOST") {
+      if (IsPlausibleHost(value)) settings.KissHost = value;
+    } else if (key == "KISS_PORT") {
+      if (const std::optional<int> port = ParsePort(value)) settings.KissPort = *port;
     }
   }
   return settings;

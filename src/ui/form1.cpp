@@ -30,6 +30,7 @@
 #include "decoding/load_order.h"
 #include "decoding/value_text.h"
 #include "export/csv_table.h"
+#include "export/data_table.h"
 #include "export/file_writer.h"
 #include "export/output_naming.h"
 #include "export/telemetry_listing.h"
@@ -152,10 +153,12 @@ Form1::~Form1() = default;
 void Form1::CreateMenus() {
   MnuFile = menuBar()->addMenu(QStringLiteral("File"));
   MenuFileOpen = MnuFile->addAction(QStringLiteral("Open KISS File"));
+  MenuFileListen = MnuFile->addAction(QStringLiteral("Listen to TNC…"));
   MenuFileExit = MnuFile->addAction(QStringLiteral("Exit"));
   MnuSettings = menuBar()->addMenu(QStringLiteral("TLM File"));
   WriteCSVFile = MnuSettings->addAction(QStringLiteral("Write CSV File"));
   WriteTLMFile = MnuSettings->addAction(QStringLiteral("Write TLM File"));
+  WriteDataTable = MnuSettings->addAction(QStringLiteral("Write Data Table"));
   MnuInfo = menuBar()->addAction(QStringLiteral("Info"));
   // The usual accelerators; the captions stay as they are.
   MenuFileOpen->setShortcut(QKeySequence::Open);
@@ -165,9 +168,12 @@ void Form1::CreateMenus() {
   MnuSettings->setFont(font());
 
   connect(MenuFileOpen, &QAction::triggered, this, [this] { MenuFileOpen_Click(); });
+  connect(MenuFileListen, &QAction::triggered, this, [this] { MenuFileListen_Click(); });
   connect(MenuFileExit, &QAction::triggered, this, [this] { MenuFileExit_Click(); });
+  CreateListener();
   connect(WriteCSVFile, &QAction::triggered, this, [this] { WriteCSVFile_Click(); });
   connect(WriteTLMFile, &QAction::triggered, this, [this] { WriteTLMFile_Click(); });
+  connect(WriteDataTable, &QAction::triggered, this, [this] { WriteDataTable_Click(); });
   connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
 }
 
@@ -332,6 +338,8 @@ void Form1::LoadSettings() {
   const StartupSettings settings = ReadStartupSettings(services_.ProgramDirectory());
   state_.ImageDirectory = settings.ImageDirectory;
   Command1->setVisible(settings.ScreenshotButtonVisible);
+  kissHost_ = settings.KissHost;
+  kissPort_ = settings.KissPort;
 }
 
 void Form1::SetFieldCaptions() {
@@ -435,6 +443,8 @@ QPlainTextEdit* Form1::RawLogPane() {
 // --- the open command -------------------------------------------------------
 
 void Form1::MenuFileOpen_Click() {
+  if (decoding_ || closing_) return;
+  StopListening();
   if (decoding_ || exporting_ || closing_) return;
   ResetForOpen();
   const OpenDialogResult answer = services_.AskForLogFiles(this);
@@ -458,6 +468,8 @@ void Form1::MenuFileOpen_Click() {
 }
 
 void Form1::OpenLogFiles(const std::vector<std::string>& paths) {
+  if (decoding_ || closing_ || paths.empty()) return;
+  StopListening();
   if (decoding_ || exporting_ || closing_ || paths.empty()) return;
   ResetForOpen();
   List3 = paths;
@@ -477,6 +489,7 @@ void Form1::ResetForOpen() {
 void Form1::DecodeList() {
   decoding_ = true;
   MenuFileOpen->setEnabled(false);
+  MenuFileListen->setEnabled(false);
   QElapsedTimer sinceYield;
   QElapsedTimer loadClock;  // the whole load, for the share done
   loadClock.start();
@@ -561,7 +574,10 @@ void Form1::DecodeList() {
   if (summary.Stopped && !closing_ && !summary.OutOfMemory) PostLoadRefresh();
   services_.SetWaitCursor(false);
   decoding_ = false;
-  if (!closing_) MenuFileOpen->setEnabled(true);
+  if (!closing_) {
+    MenuFileOpen->setEnabled(true);
+    MenuFileListen->setEnabled(true);
+  }
 }
 
 void Form1::ProgressRefresh() {
@@ -637,6 +653,7 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   MenuFileOpen->setEnabled(false);
   WriteCSVFile->setEnabled(false);
   WriteTLMFile->setEnabled(false);
+  WriteDataTable->setEnabled(false);
   QElapsedTimer clock;
   clock.start();
   qint64 lastYield = -1000;  // the first block yields at once
@@ -662,6 +679,7 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   MenuFileOpen->setEnabled(!decoding_);
   WriteCSVFile->setEnabled(true);
   WriteTLMFile->setEnabled(true);
+  WriteDataTable->setEnabled(true);
   if (written.Ok()) {
     SetStatus(PathText(path) + QStringLiteral(" has been written"));
   } else if (written.Error == kIsAnInputFile) {
@@ -669,6 +687,38 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   } else {
     SetStatus(PathText(path) + QStringLiteral(" could not be written"));
   }
+}
+
+void Form1::WriteDataTable_Click() {
+  if (exporting_) return;
+  // As for the CSV table: after a load that read nothing, an earlier table stays.
+  if (state_.CurrentInputPath.empty() || lastLoadReadNothing_) {
+    SetStatus(QStringLiteral("no input file"));
+    return;
+  }
+  const std::string path = ExportPath(state_.CurrentInputPath, ".data.csv");
+  FieldTexts captions;
+  FieldTexts units;
+  for (int i = 0; i < kFieldCount; ++i) {
+    captions[i] = ToWindows1252(Option1[i]->text());
+    units[i] = ToWindows1252(Label2[i]->text());
+  }
+  // The header, and every line about as long as the first.
+  StringSink first;
+  DataTableWriter writer(captions, units);
+  writer.WriteHeader(first);
+  std::uint64_t expected = first.text.size();
+  if (const double* values = state_.Store.Values(1)) {
+    first.text.clear();
+    writer.WriteRecord(first, 1, state_.Store.Timestamp(1),
+                       {state_.Store.StampValue(1, 1), state_.Store.StampValue(1, 2),
+                        state_.Store.StampValue(1, 3)},
+                       values);
+    expected += first.text.size() * static_cast<std::uint64_t>(state_.Store.Count());
+  }
+  WriteExport(path, expected, [&](ByteSink& sink) {
+    orvilex::WriteDataTable(sink, captions, units, state_.Store);
+  });
 }
 
 // --- the other commands -----------------------------------------------------------
@@ -682,11 +732,13 @@ void Form1::Command1_Click() {
 
 void Form1::MenuFileExit_Click() {
   closing_ = true;
+  StopListening();
   close();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
   closing_ = true;  // a running load stops at its next frame
+  StopListening();
   QMainWindow::closeEvent(event);
   emit Closed();
 }

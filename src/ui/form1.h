@@ -6,6 +6,7 @@
 // Positions and sizes are laid out in twips (1/1440 inch), see ui/twips.h.
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -29,11 +30,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace orvilex {
 
 class ByteSink;
 class HistoryChart;
+class TncListener;
 class TabControl;
 
 class Form1 : public QMainWindow {
@@ -49,9 +52,11 @@ class Form1 : public QMainWindow {
 
   // --- commands ---------------------------------------------------------
   void MenuFileOpen_Click();  // "Open KISS File": ask for logs and decode them
+  void MenuFileListen_Click();  // "Listen to TNC…" / "Stop listening"
   void MenuFileExit_Click();  // "Exit": ends the program at once
   void WriteCSVFile_Click();  // "Write CSV File": all records as a table
   void WriteTLMFile_Click();  // "Write TLM File": the shown record as a listing
+  void WriteDataTable_Click();  // "Write Data Table": all records for analysis tools
   void MnuInfo_Click();       // "Info": the About window, without blocking
   void Command1_Click();      // "S": screenshot of the client area
   void Check1_Click();        // "B": redraws the selected field as bars or a line
@@ -72,6 +77,8 @@ class Form1 : public QMainWindow {
   void ShowRecord(int n);       // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
+  bool Listening() const;                      // records come from a KISS TCP server
+  TncListener* Listener() { return listener_; }
   bool Exporting() const { return exporting_; }  // an export is being written
   // The least time between two refreshes of the navigator and the chart
   // while a load runs (after the last file the window is always refreshed).
@@ -85,10 +92,12 @@ class Form1 : public QMainWindow {
   // --- menus --------------------------------------------------------------
   QMenu* MnuFile;          // "File"
   QAction* MenuFileOpen;   // "Open KISS File"; disabled while decoding
+  QAction* MenuFileListen; // "Listen to TNC…"; "Stop listening" while listening
   QAction* MenuFileExit;   // "Exit"
   QMenu* MnuSettings;      // "TLM File"
   QAction* WriteCSVFile;   // "Write CSV File"
   QAction* WriteTLMFile;   // "Write TLM File"
+  QAction* WriteDataTable; // "Write Data Table"
   QAction* MnuInfo;        // "Info", a command on the menu bar itself
 
   // --- controls -----------------------------------------------------------
@@ -139,6 +148,16 @@ class Form1 : public QMainWindow {
                    const std::function<void(ByteSink&)>& produce);
   void SetStatus(const QString& text);
   void FitStatusTip();  // the status line's tooltip for its text and width
+  // Listening (form1_listen.cpp): start a new load from the server, stop,
+  // and bring the display up to the records that came in.
+  void CreateListener();
+  void StartListening();
+  void StopListening();
+  void ListeningFailed(const QString& error);
+  void RecordsArrived();
+  void RefreshLiveDisplay();
+  void RedrawLiveChart();
+  ListenChoice ProposedListenChoice() const;
 
   ProgramState& state_;
   PlatformServices& services_;
@@ -149,6 +168,14 @@ class Form1 : public QMainWindow {
   int progressDelayMs_ = 500;
   bool closing_ = false;   // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
+
+  TncListener* listener_ = nullptr;
+  QTimer* liveDisplayTimer_ = nullptr;  // gathers the records of a burst into one refresh
+  QTimer* liveChartTimer_ = nullptr;    // the chart's next redraw while listening
+  QElapsedTimer sinceLiveChart_;        // since the chart was last redrawn while listening
+  int liveShownCount_ = 0;              // records the navigator knew at the last refresh
+  std::string kissHost_;                // proposed server, from conf.ini
+  int kissPort_ = 0;
 };
 
 }  // namespace orvilex

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -60,8 +61,8 @@ void ReadColumn(const RecordStore& store, int field, std::vector<double>& out) {
   store.ForEachValue(field, [values](int n, double v) { values[n - 1] = v; });
 }
 
-const std::string& StampOf(const RecordStore& store, int recordNumber) {
-  return store.Timestamp(recordNumber);
+std::string_view StampOf(const RecordStore& store, int recordNumber) {
+  return store.TimestampView(recordNumber);
 }
 
 QFont TitleFont(const QFont& base) {
@@ -170,18 +171,20 @@ void HistoryChart::EnsureTimes() const {
   // Records after one time-stamp frame share its text: parse each text once.
   const std::size_t known = times_.size();
   times_.resize(count);
-  const std::string* previous = nullptr;
+  std::string_view previous;
+  bool havePrevious = false;
   std::int64_t previousTime = kNoTime;
   for (std::size_t i = known; i < count; ++i) {
-    const std::string& stamp = StampOf(store, static_cast<int>(i + 1));
-    if (previous == nullptr || (&stamp != previous && stamp != *previous)) {
+    const std::string_view stamp = StampOf(store, static_cast<int>(i + 1));
+    if (!havePrevious || stamp != previous) {
       const std::optional<std::int64_t> parsed = ParseReceptionTime(stamp);
       previousTime = parsed ? *parsed : kNoTime;
     }
-    previous = &stamp;
+    previous = stamp;
+    havePrevious = true;
     times_[i] = previousTime;
   }
-  lastTimedStamp_ = count > 0 ? StampOf(store, static_cast<int>(count)) : std::string();
+  lastTimedStamp_ = count > 0 ? std::string(StampOf(store, static_cast<int>(count))) : std::string();
 
   // Records in order of reception time; new records that come later than
   // all before them are appended, anything else is sorted anew.
@@ -500,7 +503,8 @@ void HistoryChart::ComputeRowLabels() const {
   for (long long row = ((firstRow - 1 + every - 1) / every) * every + 1; row <= lastRow; row += every) {
     const int n = static_cast<int>(row);
     layout_.labelledRows.push_back(n);
-    layout_.labels.push_back(RowLabel(store_ != nullptr ? StampOf(*store_, n) : std::string(), n));
+    layout_.labels.push_back(
+        RowLabel(store_ != nullptr ? std::string(StampOf(*store_, n)) : std::string(), n));
   }
 }
 
@@ -530,6 +534,16 @@ void HistoryChart::ComputeLayout() const {
   ClampView();
   const long long rows = layout_.count;
   layout_.title = title_;
+  layout_.note.clear();
+  if (layout_.timeAxis && RowCount() > 0) {
+    if (orderedTimes_.empty()) {
+      layout_.note = QStringLiteral("No record has a reception time");
+    } else if (layout_.withoutTime == 1) {
+      layout_.note = QStringLiteral("1 record without reception time not shown");
+    } else if (layout_.withoutTime > 1) {
+      layout_.note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
+    }
+  }
   layout_.labelStep = layout_.timeAxis ? 1 : LabelStepFor(rows);
   layout_.labelledRows.clear();
   layout_.timeTicks.clear();
@@ -726,7 +740,7 @@ QString HistoryChart::HoverText(int recordNumber) const {
   const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
   QString text = QStringLiteral("Record %1").arg(recordNumber);
   if (store_ != nullptr && store_->Contains(recordNumber)) {
-    const std::string& stamp = StampOf(*store_, recordNumber);
+    const std::string stamp(StampOf(*store_, recordNumber));
     if (!stamp.empty()) text += QLatin1Char('\n') + FromWindows1252(stamp);
   }
   const char separator = LocaleDecimalSeparator();
@@ -865,8 +879,11 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
-  layoutValid_ = false;
-  stickyLeft_ = 0;
+  // A hidden widget gets a resize event at every grab: only a new size counts.
+  if (event->size() != layoutSize_) {
+    layoutValid_ = false;
+    stickyLeft_ = 0;
+  }
   QWidget::resizeEvent(event);
 }
 
@@ -1179,15 +1196,7 @@ void HistoryChart::PaintTimeLabels(QPainter& painter) const {
 }
 
 void HistoryChart::PaintNotes(QPainter& painter) const {
-  if (!layout_.timeAxis || RowCount() == 0) return;
-  QString note;
-  if (orderedTimes_.empty()) {
-    note = QStringLiteral("No record has a reception time");
-  } else if (layout_.withoutTime == 1) {
-    note = QStringLiteral("1 record without reception time not shown");
-  } else if (layout_.withoutTime > 1) {
-    note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
-  }
+  const QString& note = layout_.note;
   if (note.isEmpty()) return;
   const QFontMetrics metrics(font());
   const QRect& plot = layout_.plot;

@@ -45,6 +45,7 @@ struct ChartLayout {
   std::vector<std::int64_t> timeTicks;  // by time: the ticks
   QStringList labels;       // texts of the labelled rows or of the time ticks
   QString title;            // drawn above the plot (saved pictures)
+  QString note;             // by time: what is left out, drawn in the plot
 };
 
 class HistoryChart : public QWidget {

@@ -1,11 +1,12 @@
 #pragma once
-// The window's one seam to the outside: the file dialog, message boxes,
-// starting the converter, the program's directory, the event loop and the
-// mouse pointer. QtPlatformServices is the real one; tests use a double.
+// The window's one seam to the outside: the file dialogs, the listening
+// dialog, message boxes, starting the converter, the program's directory,
+// the event loop and the mouse pointer. QtPlatformServices is the real one; tests use a double.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct OpenDialogResult {
   std::vector<std::string> Paths;  // full paths, local 8-bit encoding, when Chosen
 };
 
+// The KISS TCP server to listen to and the file to record to.
+struct ListenChoice {
+  std::string Host;
+  int Port = 0;
+  std::string RecordingPath;  // local 8-bit encoding
+};
+
 class PlatformServices {
  public:
   virtual ~PlatformServices() = default;
@@ -35,6 +43,12 @@ class PlatformServices {
   // ("PNG pictures (*.png)"). The chosen path, or empty when cancelled.
   virtual QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
                                  const QString& filter) = 0;
+
+  // The "Listen to TNC…" dialog, filled in with proposed: host, port and
+  // the recording file (its Browse button asks through AskForSavePath).
+  // The choice, or nothing when cancelled.
+  virtual std::optional<ListenChoice> AskForListenTarget(QWidget* parent,
+                                                         const ListenChoice& proposed) = 0;
 
   // A modal message box with an OK button; an empty title means the
   // program's default title.

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "ui/listen_dialog.h"
 #include "ui/qt_paths.h"
 #include "util/paths.h"
 
@@ -44,6 +45,13 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
 QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
                                           const QString& proposed, const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+std::optional<ListenChoice> QtPlatformServices::AskForListenTarget(QWidget* parent,
+                                                                   const ListenChoice& proposed) {
+  ListenDialog dialog(proposed, *this, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Choice();
 }
 
 void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const QString& title,

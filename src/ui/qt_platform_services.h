@@ -1,5 +1,5 @@
 #pragma once
-// The window's outside world on Qt: QFileDialog, QMessageBox, QProcess,
+// The window's outside world on Qt: QFileDialog, ListenDialog, QMessageBox, QProcess,
 // the application's directory, the event loop and the override cursor.
 
 #include "ui/platform_services.h"
@@ -14,6 +14,8 @@ class QtPlatformServices : public PlatformServices {
   OpenDialogResult AskForLogFiles(QWidget* parent) override;
   QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
                          const QString& filter) override;
+  std::optional<ListenChoice> AskForListenTarget(QWidget* parent,
+                                                 const ListenChoice& proposed) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
   bool StartDetached(const QString& program, const QStringList& arguments,

@@ -432,6 +432,54 @@ std::vector<BadInputCase> Cases() {
                    "orvilex-cli: @/empty.d: Is a directory\n"
                    "orvilex-cli: no input could be read; nothing was written\n"});
 
+  // The data table and the line protocol: records without a reception time
+  // (none yet, or a text that only looks like a date) stay in the table with
+  // an empty time and are left out of the points, counted on stderr.
+  auto timesOfAllKinds = [](const std::string& dir) {
+    KissLogWriter log;
+    log.Telemetry({1})
+        .TimeStampText("2014-09-08 25:61:00 UTC;1;2;3")
+        .Telemetry({2})
+        .TimeStampText(std::string(kStamp) + ";1;2;3")
+        .Telemetry({3});
+    ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
+  };
+  cases.push_back({"table_records_without_reception_time", timesOfAllKinds,
+                   {"table", "-o", "-", "@/t.kss"}, 0, "", "",
+                   [](const std::string&, const RunResult& r) {
+                     ASSERT_EQ(CountLines(r.out), 4);
+                     EXPECT_NE(r.out.find("\r\n1,,,0.0,0.0,0.0,"), std::string::npos);
+                     EXPECT_NE(r.out.find("\r\n2,,2014-09-08 25:61:00 UTC,1.0,2.0,3.0,"), std::string::npos);
+                     EXPECT_NE(r.out.find("\r\n3,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,"),
+                               std::string::npos);
+                   }});
+  cases.push_back({"influx_records_without_reception_time", timesOfAllKinds,
+                   {"influx", "-o", "-", "@/t.kss"}, 0, "",
+                   "orvilex-cli: 2 records without a reception time were left out\n",
+                   [](const std::string&, const RunResult& r) {
+                     EXPECT_EQ(r.out.rfind("# DML\ndavezo,source=t.kss _x_solar_cell1_curr=", 0), 0u);
+                     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+                     EXPECT_EQ(r.out.substr(r.out.size() - 21), " 1410171693120000000\n");
+                   }});
+  cases.push_back({"table_output_directory_does_not_exist", good,
+                   {"table", "-o", "@/nodir/out.data.csv", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/nodir/out.data.csv could not be written: No such file or directory\n"});
+  cases.push_back({"influx_default_output_name_is_a_directory",
+                   [good](const std::string& dir) {
+                     good(dir);
+                     mkdir((dir + "/good.lp").c_str(), 0755);
+                   },
+                   {"influx", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.lp could not be written: Is a directory\n"});
+  cases.push_back({"failed_table_rewrite_keeps_the_old_file", goodAndOld("good.data.csv"),
+                   {"table", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.data.csv could not be written: File too large\n",
+                   keepsOld("good.data.csv"), 200});
+  cases.push_back({"failed_influx_rewrite_keeps_the_old_file", goodAndOld("good.lp"),
+                   {"influx", "@/good.kss"}, 1, "",
+                   "orvilex-cli: @/good.lp could not be written: File too large\n",
+                   keepsOld("good.lp"), 200});
+
   // Usage errors: the message, then the usage text; exit status 2, nothing written.
   auto usage = [](const char* name, std::vector<std::string> args, const std::string& message) {
     BadInputCase c{name, nullptr, std::move(args), 2, "", "orvilex-cli: " + message + "\n"};
@@ -456,6 +504,22 @@ std::vector<BadInputCase> Cases() {
                         "unknown option \"--record\""));
   cases.push_back(usage("usage_output_for_raw", {"raw", "-o", "out.raw", "x.kss"},
                         "unknown option \"-o\""));
+  cases.push_back(usage("usage_measurement_without_name", {"influx", "x.kss", "--measurement"},
+                        "--measurement needs a name"));
+  cases.push_back(usage("usage_measurement_empty", {"influx", "--measurement", "", "x.kss"},
+                        "--measurement: the measurement name is empty"));
+  cases.push_back(usage("usage_measurement_comment", {"influx", "--measurement", "#davezo", "x.kss"},
+                        "--measurement: a measurement name cannot start with \"#\""));
+  cases.push_back(usage("usage_measurement_two_lines", {"influx", "--measurement", "a\nb", "x.kss"},
+                        "--measurement: a measurement name cannot hold control characters"));
+  cases.push_back(usage("usage_measurement_backslash_before_blank",
+                        {"influx", "--measurement", "a\\ b", "x.kss"},
+                        "--measurement: a measurement name cannot have a backslash at its end "
+                        "or before a blank or a comma"));
+  cases.push_back(usage("usage_database_with_colon", {"influx", "--database", "a:b", "x.kss"},
+                        "--database: a database name cannot hold \":\""));
+  cases.push_back(usage("usage_measurement_for_table", {"table", "--measurement", "m", "x.kss"},
+                        "unknown option \"--measurement\""));
 
   // --- where exports may go -------------------------------------------------
 

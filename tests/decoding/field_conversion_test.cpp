@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "decoding/frame_buffer.h"
@@ -232,6 +233,46 @@ TEST(ConvertFieldsTest, FillsEveryValue) {
   EXPECT_TRUE(SameDouble(555.5555555555555, values[0]));
   EXPECT_TRUE(SameDouble(-86.16999999999996, values[17]));
   EXPECT_TRUE(SameDouble(0.0, values[85]));
+}
+
+}  // namespace
+}  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// Every way of computing a value gives the same bits: all 86 at once, one
+// field, one field's column over many payloads.
+TEST(ConvertPayloadTest, OneFieldAndColumnsAgreeWithAllFieldsBitForBit) {
+  std::mt19937 random(11);
+  constexpr std::size_t kRecords = 3000;
+  constexpr std::size_t kStride = 176;
+  std::vector<std::uint8_t> payloads(kRecords * kStride);
+  for (std::size_t k = 0; k < payloads.size(); ++k) {
+    // Edge counts (0, 0xFFFF, 0x8000) as often as random ones.
+    switch (random() % 4) {
+      case 0: payloads[k] = 0x00; break;
+      case 1: payloads[k] = 0xFF; break;
+      case 2: payloads[k] = static_cast<std::uint8_t>(k % 2 ? 0x00 : 0x80); break;
+      default: payloads[k] = static_cast<std::uint8_t>(random()); break;
+    }
+  }
+  std::vector<double> all(kRecords * kFieldCount);
+  for (std::size_t k = 0; k < kRecords; ++k) {
+    ConvertPayload(payloads.data() + k * kStride, all.data() + k * kFieldCount);
+  }
+  std::vector<double> column(kRecords);
+  for (int field = 0; field < kFieldCount; ++field) {
+    ConvertPayloadColumn(payloads.data(), kStride, kRecords, field, column.data());
+    for (std::size_t k = 0; k < kRecords; ++k) {
+      const double expected = all[k * kFieldCount + static_cast<std::size_t>(field)];
+      ASSERT_TRUE(SameDouble(expected, column[k])) << "field " << field << " record " << k;
+      ASSERT_TRUE(SameDouble(expected, ConvertPayloadField(payloads.data() + k * kStride, field)))
+          << "field " << field << " record " << k;
+    }
+  }
+  EXPECT_EQ(ConvertPayloadField(payloads.data(), 86), 0.0);
+  EXPECT_EQ(ConvertPayloadField(payloads.data(), -1), 0.0);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,114 @@ TEST(LoadOrderTest, AlphabeticalWithoutRegardToCase) {
   SortLogPaths(one);
   SortLogPaths(two);
   EXPECT_EQ(one, two);
+}
+
+}  // namespace
+}  // namespace orvilex
+
+#include "decoding/field_conversion.h"
+#include "decoding/raw_frame_log.h"
+
+namespace orvilex {
+namespace {
+
+std::vector<std::uint8_t> PayloadOf(int n, std::size_t length = 169) {
+  std::vector<std::uint8_t> payload(length);
+  for (std::size_t k = 0; k < length; ++k) payload[k] = static_cast<std::uint8_t>(n * 7 + k * 13);
+  return payload;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(RecordStoreTest, FramesGiveTheirValuesFromTheirPayload) {
+  RecordStore store;
+  RawFrameLog raw;
+  raw.Attach(store);
+  // More than one block of slots, frames after shared and own time stamps,
+  // a long payload, and a record of given values among them.
+  const int count = 30000;
+  for (int n = 1; n <= count; ++n) {
+    const std::string stamp = "2014-09-08 10:21:33." + std::to_string(n / 100 % 1000) + " UTC";
+    if (n == 777) {
+      store.Append(stamp, 1, 2, 3, ValuesOf(n).data());
+    } else {
+      const std::vector<std::uint8_t> payload = PayloadOf(n, n == 12345 ? 495 : 169);
+      store.AppendFrame(stamp, n, 0, -0.0, payload.data(), payload.size());
+    }
+  }
+  ASSERT_EQ(store.Count(), count);
+  std::vector<double> c(count);
+  for (int field : {0, 17, 48, 85, 17}) {
+    store.ReadColumn(field, 1, count, c.data());
+    for (int n = 1; n <= count; ++n) {
+      double expected[kFieldCount];
+      if (n == 777) {
+        const std::array<double, kFieldCount> given = ValuesOf(n);
+        std::copy(given.begin(), given.end(), expected);
+      } else {
+        ConvertPayload(PayloadOf(n, n == 12345 ? 495 : 169).data(), expected);
+      }
+      ASSERT_TRUE(SameBits(c[n - 1], expected[field])) << field << " " << n;
+      ASSERT_TRUE(SameBits(store.Value(n, field), expected[field])) << field << " " << n;
+      if (n % 997 == 0 || n == 777 || n == 12345) {
+        ASSERT_EQ(std::memcmp(store.Values(n), expected, sizeof expected), 0) << n;
+      }
+    }
+  }
+  EXPECT_EQ(store.TimestampView(150), "2014-09-08 10:21:33.1 UTC");
+  EXPECT_EQ(store.StampValue(150, 1), 150.0);
+  EXPECT_TRUE(std::signbit(store.StampValue(150, 3)));
+
+  // The raw log shows every frame's whole payload, nothing for given values.
+  EXPECT_EQ(raw.LineCount(), static_cast<std::size_t>(count));
+  std::string line;
+  const std::vector<std::uint8_t> longPayload = PayloadOf(12345, 495);
+  AppendRawLogLine("2014-09-08 10:21:33.123 UTC", 27, longPayload.data(), longPayload.size(), line);
+  EXPECT_EQ(raw.Line(12344), line);
+  EXPECT_EQ(raw.Line(776), "2014-09-08 10:21:33.7 UTC: \r\n");
+
+  // Pieces of a column, and ForEachValue over all of it.
+  double piece[3] = {-1, -1, -1};
+  store.ReadColumn(17, count - 2, 3, piece);
+  EXPECT_TRUE(SameBits(piece[2], store.Value(count, 17)));
+  store.ReadColumn(17, count - 1, 3, piece);  // past the end: nothing
+  EXPECT_TRUE(SameBits(piece[0], store.Value(count - 2, 17)));
+  int seen = 0;
+  bool same = true;
+  store.ForEachValue(48, [&](int n, double v) {
+    same = same && n == ++seen && SameBits(v, store.Value(n, 48));
+  });
+  EXPECT_EQ(seen, count);
+  EXPECT_TRUE(same);
+
+  // Cleared with its store.
+  store.Clear();
+  EXPECT_EQ(raw.LineCount(), 0u);
+  store.AppendFrame("Y", 0, 0, 0, PayloadOf(5).data(), 169);
+  EXPECT_EQ(raw.Line(0).substr(0, 3), "Y: ");
+}
+
+TEST(RecordStoreTest, DropLastAtTheStartOfABlock) {
+  RecordStore store;
+  const int perBlock = static_cast<int>(kLargeBlockBytes / 176);
+  for (int n = 1; n <= perBlock + 1; ++n) store.AppendFrame("A", n, 0, 0, PayloadOf(n).data(), 169);
+  store.DropLast();  // the first record of the second block
+  store.AppendFrame("B", 0, 0, 0, PayloadOf(9).data(), 169);
+  store.AppendFrame("C", 0, 0, 0, PayloadOf(10).data(), 169);
+  ASSERT_EQ(store.Count(), perBlock + 2);
+  EXPECT_EQ(store.Timestamp(perBlock + 1), "B");
+  EXPECT_EQ(store.Timestamp(perBlock + 2), "C");
+  EXPECT_EQ(store.StampValue(perBlock, 1), static_cast<double>(perBlock));
+}
+
+TEST(RawFrameLogTest, ALogOfItsOwnKeepsWhatIsAppended) {
+  RawFrameLog raw;
+  const std::uint8_t payload[] = {0x0A, 0xFF};
+  raw.Append("T", payload, 2);
+  raw.Append("", payload, 1);
+  EXPECT_EQ(raw.Text(), "T: 0A FF \r\n: 0A \r\n");
+  raw.Clear();
+  EXPECT_EQ(raw.LineCount(), 0u);
 }
 
 }  // namespace

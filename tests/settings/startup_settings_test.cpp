@@ -72,6 +72,32 @@ TEST(ParseStartupSettingsTest, Examples) {
   }
 }
 
+// The KISS TCP server that listening proposes.
+TEST(ParseStartupSettingsTest, KissServer) {
+  struct KissCase {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  const KissCase cases[] = {
+      {"", "127.0.0.1", 8001},
+      {"KISS_HOST = Station.Local\nkiss_port=8100\n", "Station.Local", 8100},
+      {"KISS_HOST=10.0.0.2\r\nKISS_PORT=65535\r\n", "10.0.0.2", 65535},
+      {"KISS_HOST=::1\n", "::1", 8001},
+      // Values that name no host or port leave the default.
+      {"KISS_HOST=\nKISS_PORT=0\n", "127.0.0.1", 8001},
+      {"KISS_HOST=two words\nKISS_PORT=65536\n", "127.0.0.1", 8001},
+      {"KISS_PORT=80x\n", "127.0.0.1", 8001},
+      {"KISS_PORT=-1\n", "127.0.0.1", 8001},
+      {"KISS_PORT=8002\nKISS_PORT=8003\n", "127.0.0.1", 8003},
+  };
+  for (const KissCase& c : cases) {
+    const StartupSettings s = ParseStartupSettings(c.text, "/opt/orvilex");
+    EXPECT_EQ(s.KissHost, c.host) << c.text;
+    EXPECT_EQ(s.KissPort, c.port) << c.text;
+  }
+}
+
 TEST(ParseStartupSettingsTest, ProgramDirectoryWithItsSeparator) {
   EXPECT_EQ(ParseStartupSettings("", "/opt/orvilex/").ImageDirectory, "/opt/orvilex/");
 }

@@ -175,9 +175,10 @@ void Form1Test::windowFrameAndMenus() {
   QCOMPARE(bar[1]->text(), QStringLiteral("TLM File"));
   QCOMPARE(bar[2]->text(), QStringLiteral("Info"));
   QVERIFY(bar[2]->menu() == nullptr);  // the title itself is the command
-  QCOMPARE(f.MnuFile->actions().size(), 2);
+  QCOMPARE(f.MnuFile->actions().size(), 3);
   QCOMPARE(f.MnuFile->actions()[0]->text(), QStringLiteral("Open KISS File"));
-  QCOMPARE(f.MnuFile->actions()[1]->text(), QStringLiteral("Exit"));
+  QCOMPARE(f.MnuFile->actions()[1]->text(), QStringLiteral("Listen to TNC…"));
+  QCOMPARE(f.MnuFile->actions()[2]->text(), QStringLiteral("Exit"));
   QCOMPARE(f.MnuSettings->actions()[0]->text(), QStringLiteral("Write CSV File"));
   QCOMPARE(f.MnuSettings->actions()[1]->text(), QStringLiteral("Write TLM File"));
 }

@@ -766,6 +766,7 @@ void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
   QVERIFY(layout.timeAxis);
   QCOMPARE(layout.count, 91LL);
   QCOMPARE(layout.withoutTime, 5);
+  QCOMPARE(layout.note, QString("5 records without reception time not shown"));
   for (int n = 91; n <= 95; ++n) QCOMPARE(chart->PointOfRecord(n), QPoint(-1, -1));
   // x grows in proportion to the time: 10 s give the same distance anywhere.
   const int x1 = chart->PointOfRecord(1).x(), x30 = chart->PointOfRecord(30).x();
@@ -798,6 +799,7 @@ void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
   QCOMPARE(chart->Layout().count, 30LL);
   chart->SetTimeAxis(false);
   QVERIFY(!chart->TimeAxisAction->isChecked());
+  QVERIFY(chart->Layout().note.isEmpty());
   QCOMPARE(chart->Layout().first, 30LL);
   QCOMPARE(chart->Layout().count, 30LL);
 }
@@ -811,6 +813,7 @@ void HistoryChartTest::timeAxisLabelsCarryTheDateOverDays() {
   QVERIFY(chart->TimeAxis());
   const ChartLayout& layout = chart->Layout();
   QCOMPARE(layout.withoutTime, 0);
+  QVERIFY(layout.note.isEmpty());
   QVERIFY(layout.labels.size() >= 2);
   for (const QString& label : layout.labels) {
     QVERIFY2(QRegularExpression("^2024-03-0[1-4]( \\d\\d:\\d\\d)?$").match(label).hasMatch(), qPrintable(label));
@@ -836,6 +839,7 @@ void HistoryChartTest::timeAxisWithoutAnyReceptionTime() {
   const QImage image = Render(*chart);
   QCOMPARE(CountPixels(image, chart->Layout().plot, kSeries), 0);
   // The note in the plot says why it is empty.
+  QCOMPARE(chart->Layout().note, QString("No record has a reception time"));
   QVERIFY(CountPixels(image, chart->Layout().plot, kPlotWhite) < chart->Layout().plot.width() * chart->Layout().plot.height());
   chart->ZoomAt(100, 2);
   chart->PanSteps(1);

@@ -47,6 +47,15 @@ QString FakePlatformServices::AskForSavePath(QWidget*, const QString& caption,
   return SaveAnswer;
 }
 
+std::optional<ListenChoice> FakePlatformServices::AskForListenTarget(QWidget*,
+                                                                    const ListenChoice& proposed) {
+  ListenProposals.push_back(proposed);
+  if (ListenAnswers.empty()) return std::nullopt;
+  std::optional<ListenChoice> answer = ListenAnswers.front();
+  ListenAnswers.pop_front();
+  return answer;
+}
+
 void FakePlatformServices::ShowMessage(QWidget*, const QString& text, const QString& title,
                                        MessageIcon icon) {
   Messages.push_back(Message{text, title, icon});

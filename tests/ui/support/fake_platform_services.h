@@ -36,6 +36,11 @@ class FakePlatformServices : public PlatformServices {
   void QueueFailed();
   int OpenDialogCalls = 0;
 
+  // Scripted answers of the listening dialog, used in order; when none is
+  // left it is cancelled. What it was proposed each time is kept.
+  std::deque<std::optional<ListenChoice>> ListenAnswers;
+  std::vector<ListenChoice> ListenProposals;
+
   std::vector<Message> Messages;  // every message box, in order
 
   struct SaveDialog {
@@ -61,6 +66,8 @@ class FakePlatformServices : public PlatformServices {
   OpenDialogResult AskForLogFiles(QWidget* parent) override;
   QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,
                          const QString& filter) override;
+  std::optional<ListenChoice> AskForListenTarget(QWidget* parent,
+                                                 const ListenChoice& proposed) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
   bool StartDetached(const QString& program, const QStringList& arguments,

@@ -1,0 +1,239 @@
+#include "export/line_protocol.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "decoding/time_stamp.h"
+
+namespace orvilex {
+namespace {
+
+// The times InfluxDB can store, in nanoseconds since 1970-01-01 UTC.
+constexpr std::int64_t kMinNanoseconds = INT64_MIN + 2;
+constexpr std::int64_t kMaxNanoseconds = INT64_MAX - 1;
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Whether a backslash at position i of text would escape what follows it.
+bool BackslashCannotBeWritten(std::string_view text, std::size_t i, std::string_view specials) {
+  return i + 1 == text.size() || specials.find(text[i + 1]) != std::string_view::npos;
+}
+
+std::string Escape(std::string_view text, std::string_view specials) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (const char c : text) {
+    if (specials.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Nanoseconds of a time in milliseconds plus an offset, when InfluxDB can store it.
+bool Nanoseconds(std::int64_t milliseconds, std::int64_t offset, std::int64_t* out) {
+  std::int64_t ns;
+  if (__builtin_mul_overflow(milliseconds, std::int64_t{1000000}, &ns) ||
+      __builtin_add_overflow(ns, offset, &ns) || ns < kMinNanoseconds || ns > kMaxNanoseconds) {
+    return false;
+  }
+  *out = ns;
+  return true;
+}
+
+}  // namespace
+
+FieldKeys FieldKeysOf(const FieldTexts& captions) {
+  FieldKeys keys;
+  std::set<std::string> taken{"time"};
+  for (int i = 0; i < kFieldCount; ++i) {
+    std::string base;
+    for (const char c : TrimBlanks(captions[i])) {
+      if (c >= 'A' && c <= 'Z') {
+        base += static_cast<char>(c - 'A' + 'a');
+      } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        base += c;
+      } else {
+        base += '_';
+      }
+    }
+    std::string key = base;
+    for (int suffix = 2; taken.count(key) != 0; ++suffix) key = base + "_" + std::to_string(suffix);
+    taken.insert(key);
+    keys[i] = key;
+  }
+  return keys;
+}
+
+std::string MeasurementProblem(std::string_view name) {
+  if (name.empty()) return "the measurement name is empty";
+  if (name.front() == '#') return "a measurement name cannot start with \"#\"";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) return "a measurement name cannot hold control characters";
+    if (c == '\\' && BackslashCannotBeWritten(name, i, ", ")) {
+      return "a measurement name cannot have a backslash at its end or before a blank or a comma";
+    }
+  }
+  return std::string();
+}
+
+std::string DatabaseProblem(std::string_view name) {
+  if (name.empty()) return "the database name is empty";
+  if (name.front() == ' ' || name.back() == ' ') return "a database name cannot start or end with a blank";
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "a database name cannot hold control characters";
+    if (c == ':') return "a database name cannot hold \":\"";
+  }
+  return std::string();
+}
+
+std::string EscapeMeasurement(std::string_view name) { return Escape(name, ", "); }
+
+std::string EscapeKey(std::string_view key) { return Escape(key, ",= "); }
+
+std::string EscapeTagValue(std::string_view value) {
+  std::string safe(value);
+  for (std::size_t i = 0; i < safe.size(); ++i) {
+    if (safe[i] == '\r' || safe[i] == '\n' ||
+        (safe[i] == '\\' && BackslashCannotBeWritten(value, i, ",= "))) {
+      safe[i] = '_';
+    }
+  }
+  return EscapeKey(safe);
+}
+
+LineProtocolWriter::LineProtocolWriter(std::string_view measurement, const FieldTexts& captions)
+    : measurement_(EscapeMeasurement(measurement)),
+      keys_(FieldKeysOf(captions)),
+      numbers_(kFieldCount) {
+  for (int i = 0; i < kFieldCount; ++i) fields_[i] = EscapeKey(keys_[i]) + "=";
+}
+
+void LineProtocolWriter::WriteHeader(ByteSink& sink, std::string_view database) const {
+  std::string header = "# DML\n";
+  if (!database.empty()) {
+    header += "# CONTEXT-DATABASE: ";
+    header.append(database.data(), database.size());
+    header += '\n';
+  }
+  sink.Write(header);
+}
+
+void LineProtocolWriter::UpdateSource(std::string_view source) {
+  if (haveSource_ && source == source_) return;
+  haveSource_ = true;
+  source_.assign(source.data(), source.size());
+  seriesKey_ = measurement_;
+  if (!source.empty()) {
+    seriesKey_ += ",source=";
+    seriesKey_ += EscapeTagValue(source);
+  }
+  seriesKey_ += ' ';
+  haveLastTime_ = false;
+}
+
+void LineProtocolWriter::UpdateTime(const std::string& timestamp) {
+  if (haveTimestamp_ && timestamp == timestamp_) return;
+  haveTimestamp_ = true;
+  timestamp_ = timestamp;
+  const std::optional<std::int64_t> ms = ParseReceptionTime(timestamp);
+  timeParsed_ = ms.has_value();
+  milliseconds_ = ms.value_or(0);
+}
+
+void LineProtocolWriter::WriteRecord(ByteSink& sink, std::string_view source,
+                                     const std::string& timestamp, const double* values) {
+  const LineProtocolRecord record{source, &timestamp, values};
+  WriteRecords(sink, &record, 1);
+}
+
+void LineProtocolWriter::WriteRecords(ByteSink& sink, const LineProtocolRecord* records,
+                                      std::size_t count) {
+  while (count > 0) {
+    const int rows = static_cast<int>(std::min<std::size_t>(count, RoundTripNumberBlock::kMaxRows));
+    for (int r = 0; r < rows; ++r) {
+      std::copy(records[r].Values, records[r].Values + kFieldCount, numbers_.Row(r));
+    }
+    numbers_.Format(rows);
+    line_.clear();
+    for (int r = 0; r < rows; ++r) {
+      UpdateSource(records[r].Source);
+      UpdateTime(*records[r].Timestamp);
+      AppendPoint(r);
+    }
+    sink.Write(line_);
+    records += rows;
+    count -= static_cast<std::size_t>(rows);
+  }
+}
+
+void LineProtocolWriter::AppendPoint(int r) {
+  if (!timeParsed_) {
+    ++counts_.WithoutTime;
+    return;
+  }
+  const std::int64_t offset =
+      haveLastTime_ && lastMilliseconds_ == milliseconds_ ? sameTime_ + 1 : 0;
+  std::int64_t ns;
+  if (!Nanoseconds(milliseconds_, offset, &ns)) {
+    ++counts_.OutsideTimeRange;
+    return;
+  }
+
+  std::size_t room = seriesKey_.size() + 24;
+  for (int i = 0; i < kFieldCount; ++i) room += fields_[i].size() + numbers_.Length(r, i) + 1;
+  const std::size_t start = line_.size();
+  line_.resize(start + room);
+  char* const begin = &line_[start];
+  char* p = std::copy(seriesKey_.begin(), seriesKey_.end(), begin);
+  char* const fieldsBegin = p;
+  for (int i = 0; i < kFieldCount; ++i) {
+    const std::size_t length = numbers_.Length(r, i);
+    if (length == 0) continue;  // not finite: no field
+    if (p != fieldsBegin) *p++ = ',';
+    p = std::copy(fields_[i].begin(), fields_[i].end(), p);
+    p = std::copy_n(numbers_.Text(r, i), length, p);
+  }
+  if (p == fieldsBegin) {
+    line_.resize(start);
+    ++counts_.WithoutValues;
+    return;
+  }
+  *p++ = ' ';
+  p = std::to_chars(p, begin + room, ns).ptr;
+  *p++ = '\n';
+  line_.resize(start + static_cast<std::size_t>(p - begin));
+  ++counts_.Points;
+  haveLastTime_ = true;
+  lastMilliseconds_ = milliseconds_;
+  sameTime_ = offset;
+}
+
+LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measurement,
+                                     const FieldTexts& captions, const RecordStore& store,
+                                     const std::vector<LoadSource>& sources,
+                                     std::string_view database) {
+  LineProtocolWriter writer(measurement, captions);
+  writer.WriteHeader(sink, database);
+  std::size_t next = 0;
+  std::string_view source;
+  std::vector<LineProtocolRecord> block;
+  block.reserve(RoundTripNumberBlock::kMaxRows);
+  for (int n = 1; n <= store.Count(); ++n) {
+    while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
+    block.push_back({source, &store.Timestamp(n), store.Values(n)});
+    if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
+      writer.WriteRecords(sink, block.data(), block.size());
+      block.clear();
+    }
+  }
+  return writer.Counts();
+}
+
+}  // namespace orvilex

@@ -1,0 +1,74 @@
+#include "export/round_trip_number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace orvilex {
+
+std::size_t RoundTripNumberTo(double value, char* out) {
+  if (!std::isfinite(value)) return 0;
+  const std::to_chars_result result = std::to_chars(out, out + kMaxRoundTripNumberLength, value);
+  std::size_t length = static_cast<std::size_t>(result.ptr - out);
+  // Shortest form without a fraction or an exponent: a whole number.
+  bool whole = true;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (out[i] == '.' || out[i] == 'e') {
+      whole = false;
+      break;
+    }
+  }
+  if (whole) {
+    out[length++] = '.';
+    out[length++] = '0';
+  }
+  return length;
+}
+
+RoundTripNumberCache::RoundTripNumberCache(int columns)
+    : slots_(new Slot[static_cast<std::size_t>(columns) << kSlotBits]) {
+  for (std::size_t i = 0; i < (static_cast<std::size_t>(columns) << kSlotBits); ++i) {
+    slots_[i].bits = 0;
+    slots_[i].length = 0;
+  }
+}
+
+RoundTripNumberCache::~RoundTripNumberCache() = default;
+
+std::size_t RoundTripNumberCache::Format(int column, double value, char* out) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Slot& slot = slots_[SlotOf(column, value)];
+  if (slot.length != 0 && slot.bits == bits) {
+    std::memcpy(out, slot.text, sizeof slot.text);
+    return slot.length;
+  }
+  const std::size_t length = RoundTripNumberTo(value, out);
+  if (length != 0 && length <= sizeof slot.text) {
+    slot.bits = bits;
+    slot.length = static_cast<std::uint8_t>(length);
+    std::memcpy(slot.text, out, length);
+  }
+  return length;
+}
+
+RoundTripNumberBlock::RoundTripNumberBlock(int columns)
+    : columns_(columns),
+      cache_(columns),
+      values_(new double[static_cast<std::size_t>(kMaxRows) * columns]()),
+      texts_(new char[static_cast<std::size_t>(kMaxRows) * columns * kMaxRoundTripNumberLength]),
+      lengths_(new std::uint8_t[static_cast<std::size_t>(kMaxRows) * columns]()) {}
+
+void RoundTripNumberBlock::Format(int rows) {
+  for (int c = 0; c < columns_; ++c) {
+    // All lookups of the column are fetched at once rather than one after the other.
+    for (int r = 0; r < rows; ++r) cache_.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t cell = static_cast<std::size_t>(r) * columns_ + c;
+      lengths_[cell] = static_cast<std::uint8_t>(
+          cache_.Format(c, values_[cell], &texts_[cell * kMaxRoundTripNumberLength]));
+    }
+  }
+}
+
+}  // namespace orvilex

@@ -1,0 +1,16 @@
+#pragma once
+// The core's Windows-1252 text as UTF-8, for files that are read as UTF-8
+// ("\xB5T" becomes "µT", U+00B5).
+
+#include <string>
+#include <string_view>
+
+namespace orvilex {
+
+// Appends the UTF-8 form of Windows-1252 bytes to out. The five bytes that
+// the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the
+// control characters of the same number, as the window shows them.
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+}  // namespace orvilex

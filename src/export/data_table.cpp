@@ -68,10 +68,10 @@ DataTableWriter::DataTableWriter(const FieldTexts& captions, const FieldTexts& u
 
 void DataTableWriter::WriteHeader(ByteSink& sink) const { sink.Write(header_); }
 
-void DataTableWriter::UpdateTimeTexts(const std::string& timestamp) {
+void DataTableWriter::UpdateTimeTexts(std::string_view timestamp) {
   if (haveTimestamp_ && timestamp == timestamp_) return;
   haveTimestamp_ = true;
-  timestamp_ = timestamp;
+  timestamp_.assign(timestamp.data(), timestamp.size());
   timeCells_.assign(1, ',');
   if (const std::optional<std::int64_t> ms = ParseReceptionTime(timestamp)) {
     char iso[kMaxIsoUtcLength];
@@ -81,9 +81,9 @@ void DataTableWriter::UpdateTimeTexts(const std::string& timestamp) {
   AppendCsvField(Windows1252ToUtf8(timestamp), timeCells_);
 }
 
-void DataTableWriter::WriteRecord(ByteSink& sink, int n, const std::string& timestamp,
+void DataTableWriter::WriteRecord(ByteSink& sink, int n, std::string_view timestamp,
                                   const std::array<double, 3>& stamps, const double* values) {
-  const DataTableRecord record{n, &timestamp, stamps, values};
+  const DataTableRecord record{n, timestamp, stamps, values};
   WriteRecords(sink, &record, 1);
 }
 
@@ -101,7 +101,7 @@ void DataTableWriter::WriteRecords(ByteSink& sink, const DataTableRecord* record
 
     line_.clear();
     for (int r = 0; r < rows; ++r) {
-      UpdateTimeTexts(*records[r].Timestamp);
+      UpdateTimeTexts(records[r].Timestamp);
       const std::size_t start = line_.size();
       line_.resize(start + 16 + timeCells_.size() + kColumns * (kMaxRoundTripNumberLength + 1) + 2);
       char* const begin = &line_[start];
@@ -127,10 +127,15 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
   writer.WriteHeader(sink);
   std::vector<DataTableRecord> block;
   block.reserve(RoundTripNumberBlock::kMaxRows);
+  // The store's values last only until it is asked for the next record's.
+  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
-    block.push_back({n, &store.Timestamp(n),
+    std::array<double, kFieldCount>& held = values[block.size()];
+    const double* recordValues = store.Values(n);
+    std::copy(recordValues, recordValues + kFieldCount, held.begin());
+    block.push_back({n, store.TimestampView(n),
                      {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
-                     store.Values(n)});
+                     held.data()});
     if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
       writer.WriteRecords(sink, block.data(), block.size());
       block.clear();

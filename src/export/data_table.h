@@ -34,7 +34,7 @@ void AppendCsvField(std::string_view text, std::string& out);
 // One record as the table reads it.
 struct DataTableRecord {
   int Number;                     // 1-based
-  const std::string* Timestamp;   // the time-stamp text
+  std::string_view Timestamp;     // the time-stamp text
   std::array<double, 3> Stamps;   // StampValue1..3
   const double* Values;           // kFieldCount values
 };
@@ -47,13 +47,13 @@ class DataTableWriter {
 
   void WriteHeader(ByteSink& sink) const;
   // The line of record number n; stamps are StampValue1..3.
-  void WriteRecord(ByteSink& sink, int n, const std::string& timestamp,
+  void WriteRecord(ByteSink& sink, int n, std::string_view timestamp,
                    const std::array<double, 3>& stamps, const double* values /* kFieldCount */);
   // The lines of several records (faster than one by one).
   void WriteRecords(ByteSink& sink, const DataTableRecord* records, std::size_t count);
 
  private:
-  void UpdateTimeTexts(const std::string& timestamp);
+  void UpdateTimeTexts(std::string_view timestamp);
 
   std::string header_;
   RoundTripNumberBlock numbers_;

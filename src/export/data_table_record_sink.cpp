@@ -22,7 +22,7 @@ void DataTableRecordSink::TakeRecord(const TimeStampState& stamp, const std::uin
 void DataTableRecordSink::Finish() {
   DataTableRecord block[RoundTripNumberBlock::kMaxRows];
   for (std::size_t i = 0; i < heldCount_; ++i) {
-    block[i] = {static_cast<int>(records_ + i + 1), &held_[i].Timestamp, held_[i].Stamps,
+    block[i] = {static_cast<int>(records_ + i + 1), held_[i].Timestamp, held_[i].Stamps,
                 held_[i].Values.data()};
   }
   writer_.WriteRecords(out_, block, heldCount_);

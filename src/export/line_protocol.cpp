@@ -138,18 +138,18 @@ void LineProtocolWriter::UpdateSource(std::string_view source) {
   haveLastTime_ = false;
 }
 
-void LineProtocolWriter::UpdateTime(const std::string& timestamp) {
+void LineProtocolWriter::UpdateTime(std::string_view timestamp) {
   if (haveTimestamp_ && timestamp == timestamp_) return;
   haveTimestamp_ = true;
-  timestamp_ = timestamp;
+  timestamp_.assign(timestamp.data(), timestamp.size());
   const std::optional<std::int64_t> ms = ParseReceptionTime(timestamp);
   timeParsed_ = ms.has_value();
   milliseconds_ = ms.value_or(0);
 }
 
 void LineProtocolWriter::WriteRecord(ByteSink& sink, std::string_view source,
-                                     const std::string& timestamp, const double* values) {
-  const LineProtocolRecord record{source, &timestamp, values};
+                                     std::string_view timestamp, const double* values) {
+  const LineProtocolRecord record{source, timestamp, values};
   WriteRecords(sink, &record, 1);
 }
 
@@ -164,7 +164,7 @@ void LineProtocolWriter::WriteRecords(ByteSink& sink, const LineProtocolRecord* 
     line_.clear();
     for (int r = 0; r < rows; ++r) {
       UpdateSource(records[r].Source);
-      UpdateTime(*records[r].Timestamp);
+      UpdateTime(records[r].Timestamp);
       AppendPoint(r);
     }
     sink.Write(line_);
@@ -225,9 +225,14 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   std::string_view source;
   std::vector<LineProtocolRecord> block;
   block.reserve(RoundTripNumberBlock::kMaxRows);
+  // The store's values last only until it is asked for the next record's.
+  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
     while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
-    block.push_back({source, &store.Timestamp(n), store.Values(n)});
+    std::array<double, kFieldCount>& held = values[block.size()];
+    const double* recordValues = store.Values(n);
+    std::copy(recordValues, recordValues + kFieldCount, held.begin());
+    block.push_back({source, store.TimestampView(n), held.data()});
     if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
       writer.WriteRecords(sink, block.data(), block.size());
       block.clear();

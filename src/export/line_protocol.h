@@ -72,7 +72,7 @@ struct LineProtocolCounts {
 // One record as the line protocol reads it.
 struct LineProtocolRecord {
   std::string_view Source;       // the log's file name; no tag when empty
-  const std::string* Timestamp;  // the time-stamp text
+  std::string_view Timestamp;    // the time-stamp text
   const double* Values;          // kFieldCount values
 };
 
@@ -88,7 +88,7 @@ class LineProtocolWriter {
   void WriteHeader(ByteSink& sink, std::string_view database = {}) const;
   // The point of one record whose log file is named source (the tag is left
   // out when source is empty); counts it as written or left out.
-  void WriteRecord(ByteSink& sink, std::string_view source, const std::string& timestamp,
+  void WriteRecord(ByteSink& sink, std::string_view source, std::string_view timestamp,
                    const double* values /* kFieldCount */);
   // The points of several records (faster than one by one).
   void WriteRecords(ByteSink& sink, const LineProtocolRecord* records, std::size_t count);
@@ -98,7 +98,7 @@ class LineProtocolWriter {
 
  private:
   void UpdateSource(std::string_view source);
-  void UpdateTime(const std::string& timestamp);
+  void UpdateTime(std::string_view timestamp);
   // Appends the point of the record in row r of numbers_ to line_.
   void AppendPoint(int r);
 

@@ -28,7 +28,7 @@ void LineProtocolRecordSink::TakeRecord(const TimeStampState& stamp, const std::
 void LineProtocolRecordSink::Finish() {
   LineProtocolRecord block[RoundTripNumberBlock::kMaxRows];
   for (std::size_t i = 0; i < heldCount_; ++i) {
-    block[i] = {heldSource_[i], &held_[i].Timestamp, held_[i].Values.data()};
+    block[i] = {heldSource_[i], held_[i].Timestamp, held_[i].Values.data()};
   }
   writer_.WriteRecords(out_, block, heldCount_);
   heldCount_ = 0;

@@ -3,8 +3,8 @@
 // "Stop listening", the open command and Exit end it.
 //
 // The display follows the records in bursts: the navigator, the value boxes
-// and the status line at most every kLiveDisplayMs, the chart at most
-// every kLiveChartMs (four times a second).
+// and the status line at most every kLiveDisplayMs, the chart (its marked
+// record included) at most every kLiveChartMs (four times a second).
 
 #include <QAction>
 #include <QCheckBox>
@@ -123,6 +123,8 @@ void Form1::RecordsArrived() {
 
 void Form1::RefreshLiveDisplay() {
   const int count = state_.Store.Count();
+  // The chart (its marked record too) is repainted with its next redraw only.
+  MSChart1->setUpdatesEnabled(false);
   // The navigator follows while the newest record is shown.
   const bool follow = HScroll1->value() >= liveShownCount_;
   liveShownCount_ = count;
@@ -147,6 +149,7 @@ void Form1::RefreshLiveDisplay() {
 
 void Form1::RedrawLiveChart() {
   MSChart1->DrawHistory(state_.Store, state_.SelectedField, Check1->isChecked());
+  MSChart1->setUpdatesEnabled(true);
   sinceLiveChart_.start();
 }
 

@@ -307,7 +307,9 @@ void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   QCOMPARE(f.Text4->text(), dir.filePath("pass.csv") + " has been written");
 }
 
-// A log whose export name is its own name is never written over.
+// A log whose export name is its own name is never written over: the export
+// moves aside to a free name, also when the name reaches an input some other
+// way (a hard link).
 void WindowBadInputTest::exportOverItsOwnInput() {
   QTemporaryDir dir;
   const std::string csvLog = dir.filePath("pass.csv").toStdString();
@@ -321,16 +323,16 @@ void WindowBadInputTest::exportOverItsOwnInput() {
   QCOMPARE(w.state.Store.Count(), 2);
   w.state.CurrentInputPath = csvLog;
   f.WriteCSVFile_Click();
-  QCOMPARE(f.Text4->text(), dir.filePath("pass.csv") + " is an input file");
+  QCOMPARE(f.Text4->text(), dir.filePath("pass_1.csv") + " has been written");
   w.state.CurrentInputPath = tlmLog;
   f.WriteTLMFile_Click();
-  QCOMPARE(f.Text4->text(), dir.filePath("other.tlm") + " is an input file");
+  QCOMPARE(f.Text4->text(), dir.filePath("other_1.tlm") + " has been written");
   // Also under another name of the same file.
   QVERIFY(::link(csvLog.c_str(), dir.filePath("hard.kss").toLocal8Bit().constData()) == 0);
   QVERIFY(::link(csvLog.c_str(), dir.filePath("hard.csv").toLocal8Bit().constData()) == 0);
   w.state.CurrentInputPath = dir.filePath("hard.kss").toStdString();
   f.WriteCSVFile_Click();
-  QCOMPARE(f.Text4->text(), dir.filePath("hard.csv") + " is an input file");
+  QCOMPARE(f.Text4->text(), dir.filePath("hard_1.csv") + " has been written");
   QCOMPARE(ReadFile(csvLog), log);
   QCOMPARE(ReadFile(tlmLog), log);
 }

@@ -138,7 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 80; f <= 84; ++f) FUZZ_CHECK(values[f] == 0 || values[f] == 1);
     for (int w = 1; w <= 3; ++w) FUZZ_CHECK(std::isfinite(store.StampValue(n, w)));
 
-    const std::string& stamp = store.Timestamp(n);
+    // The raw log writes a control character of the time stamp as a stand-in.
+    std::string stamp = store.Timestamp(n);
+    for (char& c : stamp) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7F) c = kControlStandIn;
+    }
     const std::string line = rawLog.Line(static_cast<std::size_t>(n - 1));
     FUZZ_CHECK(line.compare(0, stamp.size(), stamp) == 0);
     FUZZ_CHECK(line.compare(stamp.size(), 2, ": ") == 0);

@@ -350,10 +350,14 @@ void Form1OpenTest::openIsDisabledWhileDecoding() {
   QCOMPARE(w.services.YieldCount >= 2, true);
 }
 
+// Records of a log that takes well over the 10 ms between two yields to
+// decode, even now that decoding only copies the frames.
+constexpr int kBigLogRecords = 300000;
+
 void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   QTemporaryDir dir;
   // Big enough that decoding takes well over the 10 ms between yields.
-  const std::string big = WriteLog(dir, "a-big.kss", 60000, kMarkA);
+  const std::string big = WriteLog(dir, "a-big.kss", kBigLogRecords, kMarkA);
   const std::string next = WriteLog(dir, "b.kss", 2, kMarkB);
   Window w;
   w.Show();
@@ -376,7 +380,7 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   QCOMPARE(closed.count(), 1);
   QVERIFY(!f.isVisible());
   QVERIFY(w.state.Store.Count() > 0);
-  QVERIFY(w.state.Store.Count() < 60000);
+  QVERIFY(w.state.Store.Count() < kBigLogRecords);
   QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
   QVERIFY(!f.Decoding());
   QVERIFY(!w.services.WaitCursor);
@@ -385,7 +389,7 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
 void Form1OpenTest::exitDuringAParallelLoadStopsAtOnce() {
   QTemporaryDir dir;
   // Large enough to be decoded on several threads, window by window.
-  const std::string big = WriteLog(dir, "a-big.kss", 60000, kMarkA);
+  const std::string big = WriteLog(dir, "a-big.kss", kBigLogRecords, kMarkA);
   const std::string next = WriteLog(dir, "b.kss", 2, kMarkB);
   Window w;
   w.Show();
@@ -403,7 +407,7 @@ void Form1OpenTest::exitDuringAParallelLoadStopsAtOnce() {
   f.OpenLogFiles({big, next});
   QCOMPARE(closed.count(), 1);
   QVERIFY(recordsAtExit > 0);
-  QVERIFY(w.state.Store.Count() < 60000);
+  QVERIFY(w.state.Store.Count() < kBigLogRecords);
   QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
   QVERIFY(!f.Decoding());
 }
@@ -521,7 +525,7 @@ void Form1OpenTest::manyFilesAreRefreshedAtMostEveryInterval() {
 // records decoded so far, and the status line says how far it is.
 void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
   QTemporaryDir dir;
-  const std::string big = WriteLog(dir, "big.kss", 200000, kMarkB);
+  const std::string big = WriteLog(dir, "big.kss", kBigLogRecords, kMarkB);
   Window w;
   Form1& f = *w.form;
   f.SetRefreshInterval(0);
@@ -537,13 +541,13 @@ void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
     seen.push_back(During{nav.mid(nav.indexOf('/') + 2).toInt(), f.MSChart1->RowCount(), f.Text4->text()});
   };
   f.OpenLogFiles({big});
-  QCOMPARE(w.state.Store.Count(), 200000);
+  QCOMPARE(w.state.Store.Count(), kBigLogRecords);
   bool partial = false;
   bool share = false;
   const QRegularExpression progress(QRegularExpression::escape(QString::fromStdString(big)) +
                                     " \\((\\d+) %\\)$");
   for (const During& d : seen) {
-    if (d.navigatorCount > 0 && d.navigatorCount < 200000 && d.chartRows == d.navigatorCount) {
+    if (d.navigatorCount > 0 && d.navigatorCount < kBigLogRecords && d.chartRows == d.navigatorCount) {
       partial = true;
     }
     if (progress.match(d.status).hasMatch()) share = true;
@@ -551,7 +555,7 @@ void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
   QVERIFY2(partial, "the navigator and the chart showed no records before the end of the file");
   QVERIFY(share);
   QCOMPARE(f.Text4->text(), QString::fromStdString(big));  // the path once done
-  QCOMPARE(f.Text2->text(), QStringLiteral("#1 / 200000"));
+  QCOMPARE(f.Text2->text(), QStringLiteral("#1 / %1").arg(kBigLogRecords));
 }
 
 QTEST_MAIN(Form1OpenTest)

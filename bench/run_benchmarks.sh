@@ -3,6 +3,7 @@
 # medians of five repetitions and how they compare with the targets.
 #
 #   bench/run_benchmarks.sh            core benchmarks, then the window ones
+#   ORVILEX_LISTEN_SECONDS=10 bench/run_benchmarks.sh   a shorter live-reception run
 #   ORVILEX_BENCH_REPETITIONS=3 bench/run_benchmarks.sh
 #
 # Exit status 0 when every target is met, 3 when one is missed, 1 when
@@ -31,6 +32,18 @@ for window_bench in chart_bench window_bench; do
     QT_QPA_PLATFORM=offscreen "$BUILD/bin/$window_bench" "${BENCH_ARGS[@]}"
   fi
 done
+
+# Live reception: the window listening at 2000 frames/s over loopback for
+# ORVILEX_LISTEN_SECONDS (default 60); its own summary, a miss makes the
+# script's status 3.
+listen_status=0
+if [ -x "$BUILD/bin/listen_bench" ]; then
+  echo
+  echo "== listen_bench (${ORVILEX_LISTEN_SECONDS:-60} s at 2000 frames/s)"
+  QT_QPA_PLATFORM=offscreen "$BUILD/bin/listen_bench" "${ORVILEX_LISTEN_SECONDS:-60}" 2000 ||
+    listen_status=$?
+fi
+trap 'rm -rf "$OUT"; [ "$listen_status" -eq 0 ] || exit 3' EXIT
 
 # The median counters of every benchmark from the JSON file, as
 # "BM_Name counter value" lines.

@@ -3,6 +3,10 @@
 //
 //   orvilex-make-sample [OUT]            the pass (default davezo_pass.kss)
 //   orvilex-make-sample --extra [OUT]    a short second log of the next pass
+//   orvilex-make-sample --satnogs [OUT]  a later pass as the SatNOGS network's
+//                                        frames table (davezo_satnogs.csv)
+//   orvilex-make-sample --satnogs-json [OUT]  the same as a telemetry API page
+//                                        (davezo_satnogs.json)
 //
 // The pass: a time-stamp frame before every telemetry frame of ZU1VOD-1,
 // with temperatures, currents and voltages that change smoothly from frame
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "decoding/field_conversion.h"
+#include "decoding/time_stamp.h"
 #include "support/kiss_log_writer.h"
 
 namespace {
@@ -191,24 +196,126 @@ ByteString Extra() {
   return log.Bytes();
 }
 
+// A pass of the next day as the stations of the SatNOGS network heard it:
+// every frame once per station that heard it (so most of them two or three
+// times, a few seconds apart), the stations' uploads one after the other,
+// a frame of another satellite and one line that an upload cut short.
+struct HeardFrame {
+  long long Milliseconds;  // since 1970-01-01 UTC, whole seconds
+  const char* Observer;
+  ByteString Bytes;  // the AX.25 frame, no KISS command byte
+  bool CutShort = false;
+};
+
+ByteString Ax25Bytes(const Ax25Frame& frame) {
+  const ByteString content = KissLogWriter::Ax25Content(frame);
+  return ByteString(content.begin() + 1, content.end());
+}
+
+std::vector<HeardFrame> HeardFrames() {
+  const int n = 8;
+  const long long start = 1410256032000LL;  // 2014-09-09 09:47:12 UTC
+  std::vector<ByteString> frames;
+  std::uint32_t satelliteTime = 13441415;
+  for (int k = 0; k < n; ++k) {
+    Ax25Frame frame;
+    frame.Info = KissLogWriter::TelemetryPayload(TelemetryCounts(k + 3, n + 6, true),
+                                                 TelemetryStatus(k + 3, n + 6, satelliteTime, true));
+    frames.push_back(Ax25Bytes(frame));
+    satelliteTime += 100;
+  }
+  struct Listener {
+    const char* Observer;
+    int First, Last;  // frames heard
+    long long Delay;  // seconds after the first station
+  };
+  const Listener stations[] = {{"ZS6KTS-KG33xx", 0, 7, 0}, {"DK3WN-JN49", 2, 6, 3}, {"ZS1JEN-JF96", 5, 7, 1}};
+  std::vector<HeardFrame> heard;
+  for (const Listener& station : stations) {
+    for (int k = station.First; k <= station.Last; ++k) {
+      heard.push_back({start + (10 * k + station.Delay) * 1000, station.Observer, frames[k]});
+      if (station.Delay == 3 && k == 4) {
+        Ax25Frame other = Station("CQ", "ZR1SAT", 2, std::string(169, '\x5A'));
+        heard.push_back({start + (10 * k + 5) * 1000, station.Observer, Ax25Bytes(other)});
+      }
+    }
+  }
+  heard.push_back({start + 75 * 1000, "DK3WN-JN49", frames[7], true});
+  return heard;
+}
+
+std::string HexText(const ByteString& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a time.
+std::string TableTime(long long ms) {
+  return orvilex::FormatUtcMilliseconds(static_cast<std::uint64_t>(ms)).substr(0, 19);
+}
+
+// The frames table, CR LF line ends as the download gives them.
+ByteString SatnogsTable() {
+  std::string text;
+  for (const HeardFrame& h : HeardFrames()) {
+    std::string hex = HexText(h.Bytes);
+    if (h.CutShort) hex.resize(hex.size() / 2 + 2);  // an odd number of digits
+    text += TableTime(h.Milliseconds) + "|" + hex + "\r\n";
+  }
+  return ByteString(text.begin(), text.end());
+}
+
+// The same frames as a page of the telemetry API.
+ByteString SatnogsPage() {
+  const std::vector<HeardFrame> heard = HeardFrames();
+  std::string text = "{\"count\": " + std::to_string(heard.size()) +
+                     ", \"next\": null, \"previous\": null, \"results\": [";
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    const HeardFrame& h = heard[i];
+    std::string time = TableTime(h.Milliseconds);
+    time[10] = 'T';
+    std::string hex = HexText(h.Bytes);
+    if (h.CutShort) hex.resize(hex.size() / 2 + 2);  // an odd number of digits
+    text += std::string(i == 0 ? "" : ",") + "\n  {\"sat_id\": \"DAVE-2014-034\", " +
+            "\"norad_cat_id\": 40000, \"transmitter\": \"UHF 437.505\", " +
+            "\"app_source\": \"network\", \"decoded\": \"\", \"frame\": \"" + hex +
+            "\", \"observer\": \"" + h.Observer + "\", \"timestamp\": \"" + time + "Z\"}";
+  }
+  text += "\n]}\n";
+  return ByteString(text.begin(), text.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool extra = false;
+  std::string kind = "pass";
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--extra") {
-      extra = true;
+    if (arg == "--extra" || arg == "--satnogs" || arg == "--satnogs-json") {
+      kind = arg.substr(2);
     } else if (arg == "--help" || arg == "-h") {
-      std::puts("Usage: orvilex-make-sample [--extra] [OUT]");
+      std::puts("Usage: orvilex-make-sample [--extra | --satnogs | --satnogs-json] [OUT]");
       return 0;
     } else {
       path = arg;
     }
   }
-  if (path.empty()) path = extra ? "davezo_extra.kss" : "davezo_pass.kss";
-  const ByteString log = extra ? Extra() : Pass();
+  if (path.empty()) {
+    path = kind == "extra"          ? "davezo_extra.kss"
+           : kind == "satnogs"      ? "davezo_satnogs.csv"
+           : kind == "satnogs-json" ? "davezo_satnogs.json"
+                                    : "davezo_pass.kss";
+  }
+  const ByteString log = kind == "extra"          ? Extra()
+                         : kind == "satnogs"      ? SatnogsTable()
+                         : kind == "satnogs-json" ? SatnogsPage()
+                                                  : Pass();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     std::perror(path.c_str());

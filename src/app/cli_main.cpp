@@ -312,13 +312,12 @@ DecodedInputs DecodeInputs(orvilex::KissDecoder& decoder, const std::vector<std:
       std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
                    report.Result.Error.c_str());
       decoded.Status = kExitFile;
+    } else if (report.Result.Kind != orvilex::InputKind::KissLog) {
+      // A SatNOGS export: records (also none), copies left out, entries skipped.
+      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(),
+                   orvilex::ExportCountsText(report.Result).c_str());
     } else if (report.Result.Records == 0) {
       std::fprintf(stderr, "orvilex-cli: no telemetry records in %s\n", report.Path.c_str());
-    }
-    // The counts of a SatNOGS export: records, copies left out, entries skipped.
-    const std::string counts = orvilex::ExportCountsText(report.Result);
-    if (!counts.empty()) {
-      std::fprintf(stderr, "orvilex-cli: %s: %s\n", report.Path.c_str(), counts.c_str());
     }
     return true;
   };
@@ -349,7 +348,7 @@ std::string OutputPath(const Options& options, const char* extension) {
   if (options.Output) return *options.Output;
   std::vector<std::string> files = options.Files;
   orvilex::SortLogPaths(files);
-  return orvilex::ExportPath(files.back(), extension);
+  return orvilex::ExportPathBesideInputs(files.back(), extension, files);
 }
 
 // Every command decodes record by record into a writer, so that a log of any

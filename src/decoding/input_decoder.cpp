@@ -1,5 +1,6 @@
 #include "decoding/input_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -89,6 +90,15 @@ bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result) 
   return false;
 }
 
+// Only frames that the decoder would take as telemetry can become records
+// or copies of one; the others need not be kept until the file is read.
+bool MayBeTelemetry(const std::uint8_t* bytes, std::size_t size) {
+  FrameBuffer frame;
+  frame.Push(0);  // command byte 0, as DecodeReceivedFrame classifies it
+  frame.Append(bytes, static_cast<int>(std::min<std::size_t>(size, FrameBuffer::kCapacity)));
+  return IsTelemetryFrame(frame);
+}
+
 struct ViewHash {
   std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
 };
@@ -107,7 +117,6 @@ void DecodeReceivedFrames(KissDecoder& decoder, ReceivedFrameList& frames, Decod
   std::deque<std::pair<std::int64_t, std::string_view>> byTime;
   std::string stamp;
   for (const ReceivedFrameList::Frame& frame : frames.Frames()) {
-    ++result.Frames;
     while (!byTime.empty() &&
            byTime.front().first < frame.Milliseconds - kDuplicateWindowMilliseconds) {
       const auto old = recent.find(byTime.front().second);
@@ -144,6 +153,7 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
       DecodeResult result;
       result.Kind = kind;
       ReceivedFrameList frames;
+      frames.KeepOnly(MayBeTelemetry);
       bool isExport = true;
       if (kind == InputKind::FramesTable) {
         ReadTable(file, frames, result, callback);
@@ -151,6 +161,7 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
         isExport = ReadPage(file, frames, result);
       }
       if (isExport) {
+        result.Frames = frames.Entries();
         result.Skipped = frames.Skipped();
         result.FirstSkipped = frames.FirstSkipped();
         if (!result.Stopped) DecodeReceivedFrames(decoder, frames, result, callback);

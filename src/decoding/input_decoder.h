@@ -25,8 +25,8 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
                          const FrameCallback& callback = {});
 
 // Decodes frames read from an export: sorts them by reception time, leaves
-// out the duplicates and classifies the others; adds to result's Frames,
-// Records and Duplicates. The callback runs after every frame.
+// out the duplicates and classifies the others; adds to result's Records
+// and Duplicates. The callback runs after every frame.
 void DecodeReceivedFrames(KissDecoder& decoder, ReceivedFrameList& frames, DecodeResult& result,
                           const FrameCallback& callback = {});
 

@@ -14,7 +14,7 @@ std::uint8_t* ReceivedFrameList::Reserve(std::size_t size) {
     reserved_ = longFrames_.back().data();
     return reserved_;
   }
-  if (blockUsed_ + size > kBlockBytes) {
+  if (blocks_.empty() || blockUsed_ + size > kBlockBytes) {
     blocks_.emplace_back(new std::uint8_t[kBlockBytes]);
     blockUsed_ = 0;
   }
@@ -23,6 +23,12 @@ std::uint8_t* ReceivedFrameList::Reserve(std::size_t size) {
 }
 
 void ReceivedFrameList::Add(std::int64_t milliseconds, std::uint64_t place, std::size_t size) {
+  ++entries_;
+  if (keep_ && !keep_(reserved_, size)) {
+    if (IsLong(size)) longFrames_.pop_back();  // the room goes back
+    reserved_ = nullptr;
+    return;
+  }
   if (!IsLong(size)) blockUsed_ += size;
   frames_.push_back(Frame{milliseconds, place, reserved_, size});
   reserved_ = nullptr;
@@ -41,6 +47,8 @@ void ReceivedFrameList::AddTaken(std::int64_t milliseconds, std::uint64_t place,
     AddCopy(milliseconds, place, bytes.data(), bytes.size());
     return;
   }
+  ++entries_;
+  if (keep_ && !keep_(bytes.data(), bytes.size())) return;
   longFrames_.emplace_back(std::move(bytes));
   bytes = std::vector<std::uint8_t>();
   frames_.push_back(
@@ -48,6 +56,10 @@ void ReceivedFrameList::AddTaken(std::int64_t milliseconds, std::uint64_t place,
 }
 
 void ReceivedFrameList::Skip(std::uint64_t place) {
+  if (reserved_ && !longFrames_.empty() && longFrames_.back().data() == reserved_) {
+    longFrames_.pop_back();  // room reserved for the entry goes back
+  }
+  reserved_ = nullptr;
   if (skipped_ == 0) firstSkipped_ = place;
   ++skipped_;
 }
@@ -70,6 +82,7 @@ void ReceivedFrameList::Clear() {
   reserved_ = nullptr;
   frames_.clear();
   frames_.shrink_to_fit();
+  entries_ = 0;
   skipped_ = 0;
   firstSkipped_ = 0;
 }

@@ -23,6 +23,10 @@ class ReceivedFrameList {
     std::size_t Size;
   };
 
+  // Which frames are worth keeping (all when none is set); a frame that is
+  // not kept still counts as an entry read.
+  using KeepFilter = bool (*)(const std::uint8_t* bytes, std::size_t size);
+
   ReceivedFrameList();
   ~ReceivedFrameList();
   ReceivedFrameList(const ReceivedFrameList&) = delete;
@@ -39,16 +43,19 @@ class ReceivedFrameList {
   // storage instead of a copy, leaving bytes empty.
   void AddTaken(std::int64_t milliseconds, std::uint64_t place, std::vector<std::uint8_t>& bytes);
 
-  // An entry that could not be read, at place.
+  void KeepOnly(KeepFilter filter) { keep_ = filter; }
+
+  // An entry that could not be read, at place (room reserved for it goes back).
   void Skip(std::uint64_t place);
 
   // Orders the frames by reception time; equal times keep their order.
   void SortByReceptionTime();
 
-  // Forgets every frame and skipped entry.
+  // Forgets every frame and skipped entry (the filter stays).
   void Clear();
 
   const std::vector<Frame>& Frames() const { return frames_; }
+  std::uint64_t Entries() const { return entries_; }  // frames added, kept or not
   std::uint64_t Skipped() const { return skipped_; }
   std::uint64_t FirstSkipped() const { return firstSkipped_; }  // valid when Skipped() > 0
 
@@ -62,6 +69,8 @@ class ReceivedFrameList {
   std::size_t blockUsed_ = kBlockBytes;
   std::uint8_t* reserved_ = nullptr;
   std::vector<Frame> frames_;
+  KeepFilter keep_ = nullptr;
+  std::uint64_t entries_ = 0;
   std::uint64_t skipped_ = 0;
   std::uint64_t firstSkipped_ = 0;
 };

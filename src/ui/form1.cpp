@@ -606,7 +606,7 @@ void Form1::WriteTLMFile_Click() {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
-  const std::string path = ExportPath(state_.CurrentInputPath, ".tlm");
+  const std::string path = ExportPathBesideInputs(state_.CurrentInputPath, ".tlm", List3);
   ListingFields fields;
   for (int i = 0; i < kFieldCount; ++i) {
     fields[i].Caption = ToWindows1252(Option1[i]->text());
@@ -625,7 +625,7 @@ void Form1::WriteCSVFile_Click() {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
-  const std::string path = ExportPath(state_.CurrentInputPath, ".csv");
+  const std::string path = ExportPathBesideInputs(state_.CurrentInputPath, ".csv", List3);
   FieldTexts captions;
   std::uint64_t expected = 2;
   for (int i = 0; i < kFieldCount; ++i) {

@@ -3,8 +3,8 @@
 // "Stop listening", the open command and Exit end it.
 //
 // The display follows the records in bursts: the navigator, the value boxes
-// and the status line at most every kLiveDisplayMs, the chart at most
-// every kLiveChartMs (four times a second).
+// and the status line at most every kLiveDisplayMs, the chart (its marked
+// record included) at most every kLiveChartMs (four times a second).
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,19 +74,20 @@ void Form1::StartListening() {
       services_.AskForListenTarget(this, ProposedListenChoice());
   if (!choice || closing_) return;
   const ListenAddress address{choice->Host, choice->Port};
-
-  // A new load, as the open command makes one; the recording names exports
-  // and screenshots, and a cancelled open dialog decodes it again.
-  ResetForOpen();
-  state_.CurrentInputPath = choice->RecordingPath;
-  List3 = {choice->RecordingPath};
-  liveShownCount_ = 0;
-  PostLoadRefresh();
+  // A recording that cannot be opened leaves the load as it is.
   const Status started = listener_->Start(address, choice->RecordingPath);
   if (!started.Ok()) {
     SetStatus(PathText(choice->RecordingPath) + QStringLiteral(" could not be written"));
     return;
   }
+  // A new load, as the open command makes one (nothing has been received
+  // yet: that needs the event loop); the recording names exports and
+  // screenshots, and a cancelled open dialog decodes it again.
+  ResetForOpen();
+  state_.CurrentInputPath = choice->RecordingPath;
+  List3 = {choice->RecordingPath};
+  liveShownCount_ = 0;
+  PostLoadRefresh();
   MenuFileListen->setText(QStringLiteral("Stop listening"));
   SetStatus(QString::fromStdString(ListeningText(address, 0)));
   sinceLiveChart_.start();
@@ -123,6 +124,8 @@ void Form1::RecordsArrived() {
 
 void Form1::RefreshLiveDisplay() {
   const int count = state_.Store.Count();
+  // The chart (its marked record too) is repainted with its next redraw only.
+  MSChart1->setUpdatesEnabled(false);
   // The navigator follows while the newest record is shown.
   const bool follow = HScroll1->value() >= liveShownCount_;
   liveShownCount_ = count;
@@ -147,6 +150,7 @@ void Form1::RefreshLiveDisplay() {
 
 void Form1::RedrawLiveChart() {
   MSChart1->DrawHistory(state_.Store, state_.SelectedField, Check1->isChecked());
+  MSChart1->setUpdatesEnabled(true);
   sinceLiveChart_.start();
 }
 

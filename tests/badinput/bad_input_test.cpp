@@ -46,6 +46,7 @@ struct RunResult {
   int status = -1;
   bool timedOut = false;
   int signal = 0;
+  long peakKilobytes = 0;  // the child's peak resident memory
   std::string out;
   std::string err;
 };
@@ -129,7 +130,9 @@ RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0,
     if (f.fd >= 0) close(f.fd);
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage {};
+  wait4(pid, &wstatus, 0, &usage);
+  result.peakKilobytes = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
     result.exited = true;
     result.status = WEXITSTATUS(wstatus);
@@ -197,6 +200,7 @@ struct BadInputCase {
   long fileSizeLimit = 0;
   std::string stdoutTo = "";  // standard output goes to this file instead of a pipe
   bool usageFollows = false;  // err is followed by the usage text (what --help prints)
+  std::string peakWithin = "";  // a file (in the test's directory) whose size bounds the peak memory
 };
 
 // What orvilex-cli --help prints, which every usage error repeats after its message.
@@ -233,6 +237,141 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 const std::string kOld = "old bytes of an earlier export\r\n";
+
+// --- SatNOGS frame exports ---------------------------------------------------------
+
+std::string HexOf(const ByteString& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::uint8_t b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// A frame as the SatNOGS database stores it: AX.25 bytes, no command byte.
+std::string FrameHex(const Ax25Frame& frame) {
+  const ByteString content = KissLogWriter::Ax25Content(frame);
+  return HexOf(ByteString(content.begin() + 1, content.end()));
+}
+
+// GoodLog's telemetry frame.
+std::string GoodFrameHex() {
+  Ax25Frame frame;
+  frame.Info = KissLogWriter::TelemetryPayload({0x0ABC});
+  return FrameHex(frame);
+}
+
+const char kTableStamp[] = "2014-09-08 10:21:33.000 UTC";
+std::string TableLine() { return std::string(kTableStamp) + ": 0A BC " + Repeat("00 ", 167) + "\r\n"; }
+
+std::string CountsLine(const std::string& path, const std::string& counts) {
+  return "orvilex-cli: " + path + ": " + counts + "\n";
+}
+
+void AddSatnogsCases(std::vector<BadInputCase>& cases) {
+  const std::string good = "2014-09-08 10:21:33|" + GoodFrameHex();
+  auto table = [](std::string text) {
+    return [text](const std::string& dir) { WriteFile(dir + "/t.csv", text); };
+  };
+  auto page = [](std::string text) {
+    return [text](const std::string& dir) { WriteFile(dir + "/p.json", text); };
+  };
+
+  cases.push_back({"satnogs_table_first_line_fine_then_garbage",
+                   [good](const std::string& dir) {
+                     std::string text = good + "\n";
+                     std::uint32_t s = 2463534242u;
+                     for (int line = 0; line < 999; ++line) {
+                       for (int k = 0; k < 200; ++k) {
+                         s ^= s << 13;
+                         s ^= s >> 17;
+                         s ^= s << 5;
+                         const char c = static_cast<char>(s >> 24);
+                         text += c == '\n' ? 'x' : c;
+                       }
+                       text += "\n";
+                     }
+                     WriteFile(dir + "/t.csv", text);
+                   },
+                   {"raw", "@/t.csv"}, 0, TableLine(),
+                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 999 entries skipped "
+                                          "(the first at line 2)")});
+  cases.push_back({"satnogs_table_entries_that_cannot_be_read",
+                   table(good + "\r\n" + "2014-09-08 10:21:34|ABC\r\n" +
+                         "2014-09-08 10:21:35|A4G6\r\n" + "2014-02-30 10:21:36|" + GoodFrameHex() +
+                         "\r\n" + "2014-09-08 25:00:00|" + GoodFrameHex() + "\r\n" +
+                         "1969-12-31 23:59:59|" + GoodFrameHex() + "\r\n"),
+                   {"raw", "@/t.csv"}, 0, TableLine(),
+                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 5 entries skipped "
+                                          "(the first at line 2)")});
+  cases.push_back({"satnogs_table_frames_of_0_and_100000_bytes",
+                   [](const std::string& dir) {
+                     Ax25Frame frame;
+                     frame.Info = KissLogWriter::TelemetryPayload({0x0FFF});
+                     frame.Info.resize(100000 - 16, 0x5A);
+                     WriteFile(dir + "/t.csv", "2014-09-08 10:21:32|\n2014-09-08 10:21:33|" +
+                                                   FrameHex(frame) + "\n");
+                   },
+                   {"raw", "@/t.csv"}, 0,
+                   // Kept up to the frame buffer's 512th position, as in a KISS log.
+                   std::string(kTableStamp) + ": 0F FF " + Repeat("00 ", 167) +
+                       Repeat("5A ", 326) + "\r\n",
+                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 0 entries skipped")});
+  cases.push_back({"satnogs_page_valid_but_not_telemetry",
+                   page("[1, -2.5e300, [3, [4]], \"x\", null, {\"timestamp\": 5, \"frame\": \"00\"},"
+                        " {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": 7},"
+                        " {\"timestamp\": \"2014-09-08T10:21:33Z\"}, {}]"),
+                   {"raw", "@/p.json"}, 0, "",
+                   CountsLine("@/p.json", "0 records, 0 duplicates left out, 9 entries skipped "
+                                           "(the first at index 0)")});
+  cases.push_back({"satnogs_page_times_before_1970_and_after_9999",
+                   page("[{\"timestamp\": \"1970-01-01T00:59:59+01:00\", \"frame\": \"" +
+                        GoodFrameHex() + "\"}, {\"timestamp\": \"9999-12-31T23:59:59-00:01\", "
+                        "\"frame\": \"" + GoodFrameHex() + "\"}, {\"timestamp\": "
+                        "\"2014-09-08T10:21:33Z\", \"frame\": \"" + GoodFrameHex() + "\"}]"),
+                   {"raw", "@/p.json"}, 0, TableLine(),
+                   CountsLine("@/p.json", "1 record, 0 duplicates left out, 2 entries skipped "
+                                           "(the first at index 0)")});
+  cases.push_back({"satnogs_page_without_entries", page("{\"detail\": \"Not found.\"}"),
+                   {"raw", "@/p.json"}, 0, "",
+                   CountsLine("@/p.json", "JSON without an array of entries, 0 records, "
+                                           "0 duplicates left out, 0 entries skipped")});
+  // Not JSON after all: read as a KISS log, which finds nothing in it.
+  cases.push_back({"satnogs_page_truncated",
+                   page("{\"results\": [{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" +
+                        GoodFrameHex().substr(0, 100)),
+                   {"raw", "@/p.json"}, 0, "", "orvilex-cli: no telemetry records in @/p.json\n"});
+  cases.push_back({"satnogs_empty_table_is_an_empty_kiss_log", table("\r\n\n\r\n"),
+                   {"raw", "@/t.csv"}, 0, "", "orvilex-cli: no telemetry records in @/t.csv\n"});
+  // A page of 1 GB, mostly frames of another satellite: read to its end,
+  // within memory of about its own size.
+  cases.push_back({"satnogs_page_of_1_gb",
+                   [](const std::string& dir) {
+                     Ax25Frame other;
+                     other.Source = "ZR1SAT";
+                     other.Info = ByteString(169, 0x5A);
+                     const std::string entry =
+                         "{\"sat_id\": \"OTHR-0000\", \"norad_cat_id\": 99999, "
+                         "\"app_source\": \"network\", \"frame\": \"" + FrameHex(other) +
+                         "\", \"observer\": \"N0CALL-JO20\", \"timestamp\": "
+                         "\"2014-09-08T10:00:00Z\"},\n";
+                     std::ofstream f(dir + "/p.json", std::ios::binary);
+                     f << "{\"count\": 0, \"results\": [\n";
+                     std::string chunk;
+                     for (int i = 0; i < 2000; ++i) chunk += entry;
+                     const std::uint64_t target = std::uint64_t(1) << 30;
+                     std::uint64_t written = 0;
+                     for (; written + chunk.size() < target; written += chunk.size()) f << chunk;
+                     f << "{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" << GoodFrameHex()
+                       << "\"}]}\n";
+                     ASSERT_TRUE(f.good());
+                   },
+                   {"raw", "@/p.json"}, 0, TableLine(),
+                   CountsLine("@/p.json", "1 record, 0 duplicates left out, 0 entries skipped"),
+                   nullptr, 0, "", false, "p.json"});
+}
 
 std::vector<BadInputCase> Cases() {
   std::vector<BadInputCase> cases;
@@ -596,10 +735,15 @@ std::vector<BadInputCase> Cases() {
       ASSERT_TRUE(GoodLog().WriteTo(dir + "/copy.kss"));
     };
   };
+  // The default name of a log that is itself a .tlm (or a SatNOGS frames
+  // table "x.csv" and its CSV table) moves aside to a free name.
   cases.push_back({"listing_named_after_a_log_that_is_a_tlm_file", logNamed("pass.tlm"),
-                   {"tlm", "@/pass.tlm"}, 1, "",
-                   "orvilex-cli: @/pass.tlm is an input file; nothing was written\n",
-                   inputKept("pass.tlm")});
+                   {"tlm", "@/pass.tlm"}, 0, "@/pass_1.tlm has been written\n", "",
+                   [](const std::string& dir, const RunResult& r) {
+                     EXPECT_EQ(r.out, dir + "/pass_1.tlm has been written\n");
+                     EXPECT_EQ(ReadFile(dir + "/pass.tlm"), ReadFile(dir + "/copy.kss"));
+                     EXPECT_EQ(CountLines(ReadFile(dir + "/pass_1.tlm")), 46);
+                   }});
   cases.push_back({"output_named_as_the_input", logNamed("log.kss"),
                    {"csv", "-o", "@/log.kss", "@/log.kss"}, 1, "",
                    "orvilex-cli: @/log.kss is an input file; nothing was written\n",
@@ -677,6 +821,8 @@ std::vector<BadInputCase> Cases() {
                      EXPECT_EQ(CountLines(ReadFile(dir + "/good.csv")), 2);
                    },
                    0, "/dev/full"});
+
+  AddSatnogsCases(cases);
   return cases;
 }
 
@@ -718,6 +864,16 @@ TEST_P(BadInputTest, ExitsWithTheExpectedStatusAndOutput) {
   } else {
     EXPECT_EQ(r.out, Expand(c.out, dir_));
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // Not under AddressSanitizer, whose shadow memory is not the program's.
+  if (!c.peakWithin.empty()) {
+    const auto size = std::filesystem::file_size(dir_ + "/" + c.peakWithin);
+    const double peak = static_cast<double>(r.peakKilobytes) * 1024;
+    std::printf("peak resident memory %.0f MB for a file of %.0f MB\n", peak / 1e6, size / 1e6);
+    // The text of a JSON page is held once, with simdjson's index of its tokens.
+    EXPECT_LE(peak, 1.4 * static_cast<double>(size) + 64e6);
+  }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, BadInputTest, ::testing::ValuesIn(Cases()),

@@ -1,5 +1,6 @@
 # The committed sample logs are what orvilex-make-sample writes today.
-#   cmake -DGEN=orvilex-make-sample -DWORK=dir -DPASS=a.kss -DEXTRA=b.kss -P check_sample.cmake
+#   cmake -DGEN=orvilex-make-sample -DWORK=dir -DPASS=a.kss -DEXTRA=b.kss
+#         -DSATNOGS=c.csv -DSATNOGS_JSON=d.json -P check_sample.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -19,6 +20,19 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/extra.kss" 
 if(NOT differ EQUAL 0)
   string(APPEND failures "${EXTRA} is not what orvilex-make-sample --extra writes\n")
 endif()
+foreach(kind satnogs satnogs-json)
+  if(kind STREQUAL "satnogs")
+    set(committed "${SATNOGS}")
+  else()
+    set(committed "${SATNOGS_JSON}")
+  endif()
+  execute_process(COMMAND "${GEN}" --${kind} "${WORK}/${kind}" RESULT_VARIABLE s3 OUTPUT_QUIET)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/${kind}" "${committed}"
+                  RESULT_VARIABLE differ)
+  if(NOT s3 EQUAL 0 OR NOT differ EQUAL 0)
+    string(APPEND failures "${committed} is not what orvilex-make-sample --${kind} writes\n")
+  endif()
+endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

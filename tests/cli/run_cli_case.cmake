@@ -2,7 +2,8 @@
 #   cmake -DCLI=... -DWORK=... -DDATA=... [-DCOPY=a.kss|/abs/b.kss]
 #         -DARGS=csv|@WORK@/a.kss -DEXIT=0 [-DSTDOUT_FILE=expected/x]
 #         [-DCOMPARE=produced=expected|...] [-DSTDOUT_MATCH=regex]
-#         [-DABSENT=a.csv|b.tlm] -P run_cli_case.cmake
+#         [-DSTDERR_FILE=expected/x] [-DABSENT=a.csv|b.tlm] -P run_cli_case.cmake
+# Standard error must be empty unless STDERR_FILE names what it must be.
 # Lists use "|" between items; @WORK@ in ARGS stands for the work directory.
 # Files to copy are named relative to DATA (or absolutely), expected files
 # relative to DATA/expected, produced ones relative to WORK.
@@ -49,7 +50,12 @@ endif()
 if(DEFINED STDOUT_MATCH AND NOT stdout_text MATCHES "${STDOUT_MATCH}")
   string(APPEND failures "standard output does not match \"${STDOUT_MATCH}\"\n")
 endif()
-if(NOT stderr_text STREQUAL "")
+if(STDERR_FILE)
+  file(READ "${DATA}/expected/${STDERR_FILE}" expected_stderr)
+  if(NOT stderr_text STREQUAL expected_stderr)
+    string(APPEND failures "standard error differs from expected/${STDERR_FILE}\n")
+  endif()
+elseif(NOT stderr_text STREQUAL "")
   string(APPEND failures "unexpected standard error output\n")
 endif()
 

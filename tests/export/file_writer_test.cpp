@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvilex {
 namespace {
@@ -129,6 +132,60 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
   EXPECT_EQ(error, "File too large");
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+// Bytes that tell every position apart, in pieces of many sizes.
+std::string Pattern(std::size_t size) {
+  std::string text(size, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : text) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+// A file of tens of MiB is handed to the disk in steps while it is written;
+// the old file stays as it was until the new one is complete, and a write
+// that fails after some steps still leaves it alone.
+TEST_F(FileWriterTest, LargeFileReplacesTheOldOneOnlyWhenComplete) {
+  const std::string path = dir_ + "big.csv";
+  const std::string old = "old;\r\n";
+  WriteRaw(path, old);
+  const std::string bytes = Pattern(40 << 20);
+  std::vector<std::string> seenWhileWriting;
+  auto produce = [&](ByteSink& sink) {
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < bytes.size(); piece = piece * 3 % 3000017 + 1) {
+      const std::size_t n = std::min(piece, bytes.size() - at);
+      sink.Write(bytes.data() + at, n);
+      at += n;
+      if (seenWhileWriting.size() < 3 && at > (seenWhileWriting.size() + 1) * (12u << 20)) {
+        seenWhileWriting.push_back(ReadFile(path));
+      }
+    }
+  };
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(path, produce), &error)) << error;
+  EXPECT_EQ(seenWhileWriting, std::vector<std::string>(3, old));
+  EXPECT_TRUE(ReadFile(path) == bytes);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"big.csv"}));
+
+  // Stops with EFBIG after 20 MiB, a few write-back steps into the file.
+  WriteRaw(path, old);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 20 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = Written(WriteFileAtomically(path, Bytes(bytes)), &error);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"big.csv"}));
 }
 
 TEST(StringSinkTest, CollectsBytes) {

@@ -34,3 +34,38 @@ TEST(ExportPathTest, LogDirectoryNameUpToTheFirstDotAndExtension) {
 
 }  // namespace
 }  // namespace orvilex
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_path.h"
+
+namespace orvilex {
+namespace {
+
+// A frames table "x.csv" and the CSV table of its records: the export goes
+// beside it instead of over it.
+TEST(ExportPathBesideInputsTest, NeverTheFileOfAnInput) {
+  const std::string dir = testing::TempPath("beside_inputs");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(std::filesystem::create_directories(dir));
+  const std::string table = dir + "/pass.csv";
+  const std::string other = dir + "/pass_1.csv";
+  const std::string kiss = dir + "/pass.kss";
+  for (const std::string& path : {table, other, kiss}) std::ofstream(path) << "x";
+
+  // Nothing of the load is there: the ordinary name.
+  EXPECT_EQ(ExportPathBesideInputs(kiss, ".csv", {kiss}), table);
+  EXPECT_EQ(ExportPathBesideInputs(kiss, ".tlm", {kiss, table}), dir + "/pass.tlm");
+  // The table itself is an input, also named another way.
+  EXPECT_EQ(ExportPathBesideInputs(kiss, ".csv", {table, kiss}), other);
+  EXPECT_EQ(ExportPathBesideInputs(table, ".csv", {dir + "//./pass.csv"}), other);
+  EXPECT_EQ(ExportPathBesideInputs(table, ".csv", {table, other}), dir + "/pass_2.csv");
+  // An input that is not there cannot be overwritten.
+  EXPECT_EQ(ExportPathBesideInputs(dir + "/gone.csv", ".csv", {dir + "/gone.csv"}),
+            dir + "/gone.csv");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvilex

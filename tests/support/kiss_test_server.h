@@ -60,7 +60,8 @@ class ConnectionScript {
 
 class KissTestServer {
  public:
-  KissTestServer();
+  // On a port chosen free by the system, or on the given port.
+  explicit KissTestServer(int port = 0);
   ~KissTestServer();
   KissTestServer(const KissTestServer&) = delete;
   KissTestServer& operator=(const KissTestServer&) = delete;

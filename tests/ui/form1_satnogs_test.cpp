@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
+#include <iterator>
 
 #include "support/kiss_log_writer.h"
 #include "support/test_window.h"
@@ -49,6 +50,7 @@ class Form1SatnogsTest : public QObject {
  private slots:
   void exportsOpenWithKissLogsAndShowTheirCounts();
   void pageWithoutEntriesIsNamedInTheStatusLine();
+  void csvTableOfAFramesTableGoesBesideIt();
 };
 
 void Form1SatnogsTest::exportsOpenWithKissLogsAndShowTheirCounts() {
@@ -101,6 +103,25 @@ void Form1SatnogsTest::pageWithoutEntriesIsNamedInTheStatusLine() {
                QStringLiteral(": JSON without an array of entries, 0 records, 0 duplicates left "
                               "out, 0 entries skipped"));
   QCOMPARE(f.Text2->text(), QStringLiteral("#1 / 0"));
+}
+
+// The CSV table of a frames table "x.csv" would be "x.csv" itself: it goes
+// to "x_1.csv" and the export stays as it was.
+void Form1SatnogsTest::csvTableOfAFramesTableGoesBesideIt() {
+  QTemporaryDir dir;
+  const std::string text = "2014-09-08 10:21:33|" + FrameHex(1475) + "\r\n";
+  const std::string table = WriteText(dir, "pass.csv", text);
+  orvilex::testing::TestWindow w;
+  w.Show();
+  Form1& f = *w.form;
+  f.OpenLogFiles({table});
+  QCOMPARE(w.state.Store.Count(), 1);
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("pass_1.csv") + QStringLiteral(" has been written"));
+  std::ifstream in(table, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QCOMPARE(kept, text);
+  QVERIFY(QFile::exists(dir.filePath("pass_1.csv")));
 }
 
 QTEST_MAIN(Form1SatnogsTest)

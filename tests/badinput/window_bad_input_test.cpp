@@ -287,8 +287,8 @@ void WindowBadInputTest::failedRewriteKeepsTheOldFile() {
 }
 
 
-// After a load in which no file could be read, "Write CSV File" writes
-// nothing: the table of an earlier load of those logs stays.
+// After a load in which no file could be read, "Write CSV File" and "Write
+// TLM File" write nothing: the exports of an earlier load of those logs stay.
 void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   QTemporaryDir dir;
   const std::string old = "old bytes of an earlier export\r\n";
@@ -300,7 +300,14 @@ void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   f.WriteCSVFile_Click();
   QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
   QCOMPARE(ReadFile(csv), old);
-  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pass.csv"});
+  // The listing of the (empty) record shown neither.
+  const std::string tlm = dir.filePath("pass.tlm").toStdString();
+  QVERIFY(WriteBytes(tlm, ByteString(old.begin(), old.end())));
+  f.Text4->clear();
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(ReadFile(tlm), old);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"pass.csv", "pass.tlm"}));
 
   // Once a log could be read again, the table is written.
   QVERIFY(GoodLog().WriteTo(dir.filePath("pass.kss").toStdString()));

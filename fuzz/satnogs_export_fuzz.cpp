@@ -143,10 +143,11 @@ void CheckTable(const std::uint8_t* data, std::size_t size) {
 }
 
 void CheckPage(const std::uint8_t* data, std::size_t size) {
-  std::vector<char> text(size + orvilex::kTelemetryPagePadding, '\0');
-  if (size > 0) std::memcpy(text.data(), data, size);
+  orvilex::PageText text(size);
+  FUZZ_CHECK(text.Data() != nullptr);
+  if (size > 0) std::memcpy(text.Data(), data, size);
   ReceivedFrameList frames;
-  const auto outcome = orvilex::ReadTelemetryPage(text.data(), size, frames);
+  const auto outcome = orvilex::ReadTelemetryPage(text, frames);
   if (outcome != orvilex::TelemetryPageOutcome::Entries) {
     FUZZ_CHECK(frames.Frames().empty() && frames.Skipped() == 0 && frames.Entries() == 0);
     return;

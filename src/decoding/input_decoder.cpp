@@ -156,6 +156,8 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
     if (kind != InputKind::KissLog) {
       DecodeResult result;
       result.Kind = kind;
+      result.Input = file.Identity();
+      result.Size = file.SizeAtOpen();
       ReceivedFrameList frames;
       frames.KeepOnly(MayBeTelemetry);
       bool isExport = true;

@@ -156,7 +156,9 @@ void HistoryChart::EnsureTimes() const {
     return;
   }
   const RecordStore& store = *store_;
-  const std::size_t count = static_cast<std::size_t>(std::max(0, store.Count()));
+  // The charted rows only: the store may have grown (or been emptied for a
+  // new load) since the column was read.
+  const std::size_t count = std::min(values_.size(), static_cast<std::size_t>(std::max(0, store.Count())));
   // Within one load records are only appended; anything else starts over.
   if (timesOf_ != store_ || count < times_.size() ||
       (!times_.empty() && StampOf(store, static_cast<int>(times_.size())) != lastTimedStamp_)) {
@@ -276,7 +278,8 @@ void HistoryChart::SetTimeAxis(bool on) {
     timeZoomed_ = false;
     if (zoomed_) {
       std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = kNoTime;
-      for (long long i = layout_.first; i < layout_.first + layout_.count; ++i) {
+      const long long end = std::min<long long>(layout_.first + layout_.count, static_cast<long long>(times_.size()));
+      for (long long i = layout_.first; i < end; ++i) {
         const std::int64_t t = times_[static_cast<std::size_t>(i)];
         if (t == kNoTime) continue;
         low = std::min(low, t);
@@ -323,6 +326,18 @@ void HistoryChart::ZoomAt(int x, double factor) {
     viewT1_ = viewT0_ + static_cast<std::int64_t>(std::llround(newSpan));
     timeZoomed_ = true;
     ViewChanged();
+    // As by record: a plot that changed its width keeps the anchor time under x.
+    for (int pass = 0; pass < 3 && timeZoomed_; ++pass) {
+      EnsureLayout();
+      const QRect& now = layout_.plot;
+      const long double at = std::clamp((x - now.left() + 0.5L) / std::max(1, now.width()), 0.0L, 1.0L);
+      const long double under = layout_.timeFirst + at * static_cast<long double>(layout_.timeLast - layout_.timeFirst);
+      const std::int64_t shift = static_cast<std::int64_t>(std::llround(anchor - under));
+      if (std::llabs(shift) <= (layout_.timeLast - layout_.timeFirst) / std::max(1, now.width())) break;
+      viewT0_ = layout_.timeFirst + shift;
+      viewT1_ = layout_.timeLast + shift;
+      ViewChanged();
+    }
   } else {
     const long long rows = RowCount();
     if (rows == 0) return;
@@ -410,8 +425,7 @@ void HistoryChart::ClampView() const {
   }
   EnsureTimes();
   l.first = 0;
-  l.withoutTime = static_cast<int>(std::min<std::size_t>(values_.size(), times_.size()) - timeOrder_.size());
-  if (values_.size() != times_.size()) l.withoutTime = 0;
+  l.withoutTime = static_cast<int>(values_.size() - std::min(values_.size(), timeOrder_.size()));
   if (orderedTimes_.empty()) {
     l.count = 0;
     l.timeFirst = 0;
@@ -900,6 +914,7 @@ bool HistoryChart::SavePicture(const QString& path, const QString& title) {
       QSvgGenerator svg;
       svg.setOutputDevice(&file);
       svg.setSize(size());
+      svg.setResolution(96);  // one pixel of the chart is one CSS pixel
       svg.setViewBox(QRect(QPoint(0, 0), size()));
       svg.setTitle(title);
       QPainter painter;

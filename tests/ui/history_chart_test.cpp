@@ -153,6 +153,7 @@ class HistoryChartTest : public QObject {
   void timeAxisPlacesRecordsByReceptionTime();
   void timeAxisLabelsCarryTheDateOverDays();
   void timeAxisWithoutAnyReceptionTime();
+  void timeAxisReadsOnlyTheChartedRecords();
   void markerFollowsTheMarkedRecord();
   void lineIsAntialiased();
   void savedPicturesHaveTheChartsSizeAndTitle();
@@ -846,6 +847,32 @@ void HistoryChartTest::timeAxisWithoutAnyReceptionTime() {
   QCOMPARE(chart->Layout().count, 0LL);
 }
 
+void HistoryChartTest::timeAxisReadsOnlyTheChartedRecords() {
+  // While a load runs the store grows between two charts, and a new load
+  // empties it: the time axis shows the charted records and no others.
+  RecordStore store;
+  Fill(store, 100, [](int i) { return i; }, [](int i) { return StampAt(k20240301 + i * 10000LL); });
+  chart->DrawHistory(store, kField, false);
+  Fill(store, 50, [](int i) { return -i; }, [](int i) { return StampAt(k20240301 - i * 10000LL); });
+  chart->SetTimeAxis(true);
+  QCOMPARE(chart->Layout().count, 100LL);
+  QCOMPARE(chart->Layout().withoutTime, 0);
+  QCOMPARE(chart->PointOfRecord(120), QPoint(-1, -1));
+  Render(*chart);
+  chart->DrawHistory(store, kField, false);
+  QCOMPARE(chart->Layout().count, 150LL);
+  QVERIFY(chart->PointOfRecord(120).x() < chart->PointOfRecord(1).x());
+  // Emptied under the chart, then a smaller load.
+  store.Clear();
+  chart->ShowTimes(k20240301, k20240301 + 500000);
+  Render(*chart);
+  QCOMPARE(chart->Layout().count, 0LL);
+  Fill(store, 20, [](int i) { return i; }, MinuteStamp);
+  chart->DrawHistory(store, kField, true);
+  QCOMPARE(chart->Layout().count, 20LL);
+  QCOMPARE(chart->RecordAt(chart->PointOfRecord(20)), 20);
+}
+
 void HistoryChartTest::markerFollowsTheMarkedRecord() {
   const QRgb marker = qRgb(230, 100, 0);
   RecordStore store;
@@ -922,6 +949,11 @@ void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   const QByteArray text = file.readAll();
   QVERIFY(text.contains("<svg"));
   QVERIFY(text.contains("viewBox=\"0 0 681 289\""));
+  // 681 x 289 CSS pixels (96 to the inch).
+  const QRegularExpressionMatch size = QRegularExpression("width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\"").match(QString::fromUtf8(text));
+  QVERIFY(size.hasMatch());
+  QCOMPARE(std::lround(size.captured(1).toDouble() / 25.4 * 96), 681L);
+  QCOMPARE(std::lround(size.captured(2).toDouble() / 25.4 * 96), 289L);
   QVERIFY(text.contains("<title>Sat surface+X (C)</title>"));
   QVERIFY(text.contains(">Sat surface+X (C)</text>") || text.contains(">Sat surface+X (C)\n</text>"));
 

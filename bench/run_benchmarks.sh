@@ -3,6 +3,7 @@
 # medians of five repetitions and how they compare with the targets.
 #
 #   bench/run_benchmarks.sh            core benchmarks, then the window ones
+#   ORVILEX_LISTEN_SECONDS=10 bench/run_benchmarks.sh   a shorter live-reception run
 #   ORVILEX_BENCH_REPETITIONS=3 bench/run_benchmarks.sh
 #
 # Exit status 0 when every target is met, 3 when one is missed, 1 when
@@ -32,6 +33,18 @@ for window_bench in chart_bench window_bench; do
   fi
 done
 
+# Live reception: the window listening at 2000 frames/s over loopback for
+# ORVILEX_LISTEN_SECONDS (default 60); its own summary, a miss makes the
+# script's status 3.
+listen_status=0
+if [ -x "$BUILD/bin/listen_bench" ]; then
+  echo
+  echo "== listen_bench (${ORVILEX_LISTEN_SECONDS:-60} s at 2000 frames/s)"
+  QT_QPA_PLATFORM=offscreen "$BUILD/bin/listen_bench" "${ORVILEX_LISTEN_SECONDS:-60}" 2000 ||
+    listen_status=$?
+fi
+trap 'rm -rf "$OUT"; [ "$listen_status" -eq 0 ] || exit 3' EXIT
+
 # The median counters of every benchmark from the JSON file, as
 # "BM_Name counter value" lines.
 medians() {
@@ -57,10 +70,17 @@ per_record="$(value BM_PeakMemory bytes_per_record)"
 csv_rps="$(value BM_CsvFile records_per_s)"
 csv_s="$(value BM_CsvFile seconds)"
 format_rps="$(value BM_CsvFormat records_per_s)"
+table_rps="$(value BM_DataTableFile records_per_s)"
+table_s="$(value BM_DataTableFile seconds)"
+table_mb="$(value BM_DataTableFile file_MB)"
+table_format_rps="$(value BM_DataTableFormat records_per_s)"
+lp_rps="$(value BM_LineProtocolFile records_per_s)"
+lp_s="$(value BM_LineProtocolFile seconds)"
+lp_mb="$(value BM_LineProtocolFile file_MB)"
 wc_s="$(value BM_WcLines seconds)"
 wc_mbps="$(value BM_WcLines MB_per_s)"
 
-for v in decode_mbps decode_s per_record csv_rps csv_s wc_s; do
+for v in decode_mbps decode_s per_record csv_rps csv_s table_rps lp_rps wc_s; do
   if [ -z "${!v}" ]; then
     echo "run_benchmarks: no median for $v in the benchmark output" >&2
     exit 1
@@ -69,7 +89,9 @@ done
 
 echo
 awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -v pr="$per_record" -v cr="$csv_rps" -v cs="$csv_s" \
-  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" '
+  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" \
+  -v tr="$table_rps" -v ts="$table_s" -v tm="$table_mb" -v tf="$table_format_rps" \
+  -v lr="$lp_rps" -v ls="$lp_s" -v lm2="$lp_mb" '
   function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
   BEGIN {
     printf "== Medians of %d repetitions (log of %.1f MB, 1 000 000 telemetry frames)\n", n, lm
@@ -77,8 +99,11 @@ awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -
     printf "store + raw log per record    %8.1f bytes              target <= 1200 bytes: %s\n", pr, verdict(pr <= 1200)
     printf "CSV table to a file           %8.0f records/s (%.3f s) target >= 400000/s: %s\n", cr, cs, verdict(cr >= 400000)
     printf "CSV table, formatting only    %8.0f records/s\n", fr
+    printf "data table to a file          %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", tr, ts, tm, verdict(tr >= 500000)
+    printf "data table, formatting only   %8.0f records/s\n", tf
+    printf "line protocol to a file       %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", lr, ls, lm2, verdict(lr >= 500000)
     printf "wc -l on the log              %8.3f s   (%.0f MB/s)\n", ws, wm
     printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
-    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000)
+    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000) || !(tr >= 500000) || !(lr >= 500000)
     exit missed ? 3 : 0
   }'

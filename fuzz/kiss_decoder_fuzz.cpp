@@ -2,16 +2,22 @@
 //   - no more records than FEND bytes in the input;
 //   - every value and time-stamp number finite, every flag (fields 80..84) 0 or 1;
 //   - one raw log line per record, each "<time stamp>: " then "XX " pairs
-//     (169 to 495 of them) then CR LF, the time stamp that of the record;
+//     (169 to 495 of them) then CR LF, the time stamp that of the record
+//     with its control characters written as the stand-in;
 //   - the flags, the two "no data" counts and the satellite time agree with
 //     the payload bytes of the record's raw line;
 //   - the same bytes fed in small pieces give exactly the same records and lines;
+//   - the parallel decoder, with small chunks and windows, a few threads and
+//     pieces of sizes drawn from the input, gives exactly the one-threaded
+//     decoder's records, raw log, CSV lines, counts and time-stamp state
+//     afterwards, the input taken as two files one after the other;
 //   - a plain model of the framing rules (every FEND a boundary, bytes before
 //     the first FEND skipped, escapes, 512 positions kept, a cut-off frame
 //     dropped, a telemetry frame needs the whole payload and "ZU1VOD" in its
 //     source address) finds the same telemetry frames with the same time
 //     stamps and payload bytes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,8 +25,11 @@
 #include <vector>
 
 #include "decoding/kiss_decoder.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
+#include "export/csv_record_sink.h"
+#include "export/file_writer.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -115,6 +124,145 @@ std::vector<ModelRecord> ModelDecode(const std::uint8_t* data, std::size_t size)
   return records;
 }
 
+using orvilex::TimeStampState;
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A small generator of the cut positions, seeded from the input.
+struct Lcg {
+  std::uint32_t state;
+  std::uint32_t Next(std::uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  }
+};
+
+// How the parallel decoder is run on one input: threads, chunk size, the
+// largest piece handed to Feed at a time.
+struct Cut {
+  unsigned threads;
+  std::size_t chunkBytes;
+  std::size_t maxPiece;
+};
+
+// The input as two files, split where its first byte says, as a load
+// decodes them: the time-stamp text carries on from a load before, the
+// numbers start afresh in each file.
+struct TwoFiles {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t split;
+};
+
+TimeStampState EarlierLoad() {
+  TimeStampState state;
+  state.Text = "2014-09-08 10:00:00 UTC";
+  state.Numbers[0] = 1.5;
+  state.Numbers[1] = -2;
+  state.Numbers[2] = 3;
+  return state;
+}
+
+struct Outcome {
+  orvilex::DecodeResult result;
+  TimeStampState after;
+};
+
+// Decodes both files into decoder's sink, in one piece each (cut null) or
+// through the parallel decoder in pieces.
+Outcome DecodeTwoFiles(orvilex::KissDecoder& decoder, const TwoFiles& input, const Cut* cut,
+                       std::uint32_t seed) {
+  using namespace orvilex;
+  Outcome outcome;
+  decoder.SetTimeStamp(EarlierLoad());
+  Lcg random{seed};
+  const std::size_t bounds[3] = {0, input.split, input.size};
+  for (int file = 0; file < 2; ++file) {
+    const std::uint8_t* begin = input.data + bounds[file];
+    const std::size_t size = bounds[file + 1] - bounds[file];
+    decoder.BeginFile();
+    if (!cut) {
+      decoder.Feed(begin, size, outcome.result, FrameCallback());
+    } else {
+      ParallelDecoder parallel(decoder, cut->threads, cut->chunkBytes);
+      FUZZ_CHECK(parallel.Threads() >= 1 && parallel.Threads() <= cut->threads);
+      for (std::size_t at = 0; at < size;) {
+        const std::size_t piece =
+            std::min<std::size_t>(size - at, 1 + random.Next(static_cast<std::uint32_t>(cut->maxPiece)));
+        FUZZ_CHECK(parallel.Feed(begin + at, piece, outcome.result, FrameCallback()));
+        at += piece;
+      }
+      FUZZ_CHECK(parallel.Flush(outcome.result, FrameCallback()));
+    }
+    decoder.EndFile();
+  }
+  outcome.after = decoder.TimeStamp();
+  return outcome;
+}
+
+void CheckSameOutcome(const Outcome& a, const Outcome& b) {
+  FUZZ_CHECK(a.result.Bytes == b.result.Bytes);
+  FUZZ_CHECK(a.result.Frames == b.result.Frames);
+  FUZZ_CHECK(a.result.TimeStamps == b.result.TimeStamps);
+  FUZZ_CHECK(a.result.Records == b.result.Records);
+  FUZZ_CHECK(!a.result.Stopped && !b.result.Stopped);
+  FUZZ_CHECK(a.after.Text == b.after.Text);
+  for (int k = 0; k < 3; ++k) FUZZ_CHECK(SameBits(a.after.Numbers[k], b.after.Numbers[k]));
+}
+
+// The parallel decoder against the one-threaded one, on the store and raw
+// log (records handed on from the workers) and on the CSV lines (formatted
+// on the workers).
+void CheckParallelAgrees(const std::uint8_t* data, std::size_t size) {
+  using namespace orvilex;
+  const std::uint8_t b0 = size > 0 ? data[0] : 0;
+  const std::uint8_t b1 = size > 1 ? data[1] : 0;
+  const std::uint8_t b2 = size > 2 ? data[2] : 0;
+  const TwoFiles input{data, size, size * b0 / 256};
+  const std::uint32_t seed = static_cast<std::uint32_t>(size) * 2246822519u + b1 * 131u + b2;
+
+  RecordStore store;
+  RawFrameLog rawLog;
+  KissDecoder decoder(store, rawLog);
+  const Outcome expected = DecodeTwoFiles(decoder, input, nullptr, seed);
+  const char separator = (b2 & 1) ? ',' : '.';
+  StringSink csvText;
+  CsvRecordSink csv(csvText, separator);
+  KissDecoder csvDecoder(csv);
+  CheckSameOutcome(expected, DecodeTwoFiles(csvDecoder, input, nullptr, seed));
+  FUZZ_CHECK(csv.Records() == static_cast<std::size_t>(store.Count()));
+
+  // The smallest chunks, and ones drawn from the input: 64 to 1024 bytes,
+  // so that windows of a few frames are cut between and inside frames.
+  const Cut cuts[] = {
+      {2, 64, 1 + b1 % 16u},
+      {2u + b1 % 4u, std::size_t{64} << (b2 % 5), 1 + (std::size_t{b1} << (b2 % 5))},
+  };
+  for (const Cut& cut : cuts) {
+    RecordStore parallelStore;
+    RawFrameLog parallelLog;
+    KissDecoder parallelDecoder(parallelStore, parallelLog);
+    CheckSameOutcome(expected, DecodeTwoFiles(parallelDecoder, input, &cut, seed));
+    FUZZ_CHECK(parallelStore.Count() == store.Count());
+    for (int n = 1; n <= store.Count(); ++n) {
+      FUZZ_CHECK(parallelStore.Timestamp(n) == store.Timestamp(n));
+      for (int k = 1; k <= 3; ++k) {
+        FUZZ_CHECK(SameBits(parallelStore.StampValue(n, k), store.StampValue(n, k)));
+      }
+      FUZZ_CHECK(std::memcmp(parallelStore.Values(n), store.Values(n),
+                             sizeof(double) * kFieldCount) == 0);
+    }
+    FUZZ_CHECK(parallelLog.Text() == rawLog.Text());
+
+    StringSink parallelText;
+    CsvRecordSink parallelCsv(parallelText, separator);
+    KissDecoder parallelCsvDecoder(parallelCsv);
+    CheckSameOutcome(expected, DecodeTwoFiles(parallelCsvDecoder, input, &cut, seed));
+    FUZZ_CHECK(parallelCsv.Records() == csv.Records());
+    FUZZ_CHECK(parallelText.text == csvText.text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -190,5 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pieceLog.Line(static_cast<std::size_t>(n - 1)) ==
                rawLog.Line(static_cast<std::size_t>(n - 1)));
   }
+
+  CheckParallelAgrees(data, size);
   return 0;
 }

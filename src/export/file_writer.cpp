@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <new>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ const char kWriteAbandoned[] = "the write was abandoned";
 
 namespace {
 constexpr std::size_t kSinkBuffer = 1 << 20;
+// A new file's bytes are handed to the disk every so many bytes while it
+// is written, so that the final fsync finds little left to write.
+constexpr std::uint64_t kWriteBackStep = 8 << 20;
 
 // --- temporary files of writes in progress, for the signal handlers -------
 
@@ -99,22 +103,41 @@ void RemoveLeftovers(const std::string& directory, const std::string& prefix) {
   ::closedir(dir);
 }
 
-// Whether the directory of path is /dev or lies inside it.
+// Whether the directory of path is /dev or lies inside it (the shared
+// memory file system /dev/shm holds plain files and is not).
 bool InDeviceDirectory(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   char resolved[PATH_MAX];
   if (::realpath(directory.empty() ? "." : directory.c_str(), resolved) == nullptr) return false;
-  return std::strcmp(resolved, "/dev") == 0 || std::strncmp(resolved, "/dev/", 5) == 0;
+  const auto within = [&resolved](const char* dir) {
+    const std::size_t n = std::strlen(dir);
+    return std::strncmp(resolved, dir, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/');
+  };
+  return within("/dev") && !within("/dev/shm");
 }
 
 // --- writing to a descriptor -------------------------------------------------
 
+// Starts writing bytes [from, from + size) of fd to the disk without
+// waiting for it. Only a hint: errors show in the fsync that follows.
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t size) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  ::sync_file_range(fd, static_cast<off64_t>(from), static_cast<off64_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)from;
+  (void)size;
+#endif
+}
+
 // Buffered writes to a file descriptor; remembers the first error and asks
-// the progress callback after every block.
+// the progress callback after every block. With writeBack, the bytes
+// written are handed to the disk every kWriteBackStep.
 class DescriptorSink : public ByteSink {
  public:
-  DescriptorSink(int fd, const std::function<bool(std::uint64_t)>& progress)
-      : fd_(fd), progress_(progress) {
+  DescriptorSink(int fd, const std::function<bool(std::uint64_t)>& progress, bool writeBack)
+      : fd_(fd), progress_(progress), writeBack_(writeBack) {
     buffer_.reserve(kSinkBuffer);
   }
   void Write(const char* data, std::size_t size) override {
@@ -154,6 +177,10 @@ class DescriptorSink : public ByteSink {
       size -= static_cast<std::size_t>(n);
       written_ += static_cast<std::uint64_t>(n);
     }
+    if (writeBack_ && err_ == 0 && written_ - writtenBack_ >= kWriteBackStep) {
+      StartWriteBack(fd_, writtenBack_, written_ - writtenBack_);
+      writtenBack_ = written_;
+    }
   }
   void AskProgress() {
     if (err_ == 0 && progress_ && !progress_(written_)) throw AbandonWrite{};
@@ -162,7 +189,9 @@ class DescriptorSink : public ByteSink {
   int fd_;
   const std::function<bool(std::uint64_t)>& progress_;
   std::string buffer_;
+  bool writeBack_;
   std::uint64_t written_ = 0;
+  std::uint64_t writtenBack_ = 0;  // bytes handed to the disk so far
   int err_ = 0;
 };
 
@@ -170,9 +199,9 @@ Status Fail(int err) { return Status::Failure(std::strerror(err)); }
 
 // Runs produce into fd; the reason of a failure, or success.
 Status Produce(int fd, const std::function<void(ByteSink&)>& produce,
-               const std::function<bool(std::uint64_t)>& progress) {
+               const std::function<bool(std::uint64_t)>& progress, bool writeBack) {
   try {
-    DescriptorSink sink(fd, progress);
+    DescriptorSink sink(fd, progress, writeBack);
     produce(sink);
     sink.Flush();
     return sink.Error() == 0 ? Status::Success() : Fail(sink.Error());
@@ -193,7 +222,7 @@ Status WriteInPlace(const std::string& path, const std::function<void(ByteSink&)
     ::close(fd);
     return Status::Failure(kIsAnInputFile);
   }
-  Status status = Produce(fd, produce, options.Progress);
+  Status status = Produce(fd, produce, options.Progress, false);
   if (::close(fd) != 0 && status.Ok() && errno != EINTR) status = Fail(errno);
   return status;
 }
@@ -292,12 +321,21 @@ Status WriteFileAtomically(const std::string& path,
   const std::string prefix = TemporaryFilePrefix(path);
   RemoveLeftovers(directory, prefix);
   std::string temporary = directory + prefix + std::string(kUniqueLength, 'X');
+  // The cleanup signals wait until the new file is remembered, so that one
+  // arriving just after it was made still removes it.
+  sigset_t cleanupSignals;
+  sigset_t savedMask;
+  sigemptyset(&cleanupSignals);
+  for (int signal : kCleanupSignals) sigaddset(&cleanupSignals, signal);
+  ::pthread_sigmask(SIG_BLOCK, &cleanupSignals, &savedMask);
   const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-  if (fd < 0) return Fail(errno);
+  const int createError = errno;
+  const int slot = fd >= 0 ? RememberTemporary(temporary) : -1;
+  ::pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+  if (fd < 0) return Fail(createError);
   // Locked while it is written: a later write of the same file removes it
   // only once this process is gone.
   ::flock(fd, LOCK_EX);
-  const int slot = RememberTemporary(temporary);
 
   // The new file gets the old file's permissions, or the usual ones for a new file.
   mode_t mode;
@@ -310,7 +348,7 @@ Status WriteFileAtomically(const std::string& path,
   }
   ::fchmod(fd, mode);
 
-  Status status = Produce(fd, produce, options.Progress);
+  Status status = Produce(fd, produce, options.Progress, true);
   if (status.Ok() && ::fsync(fd) != 0 && errno != EINVAL) status = Fail(errno);
   // Renamed while still locked, so that no other write takes it for a leftover.
   if (status.Ok() && ::rename(temporary.c_str(), path.c_str()) != 0) status = Fail(errno);

@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvilex {
 namespace {
@@ -129,6 +133,132 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
   EXPECT_EQ(error, "File too large");
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+
+// A write given up half-way (the progress callback says no, or produce runs
+// out of memory) keeps the existing file and leaves no temporary file.
+TEST_F(FileWriterTest, AbandonedWriteKeepsTheExistingFile) {
+  const std::string path = dir_ + "keep.csv";
+  const std::string old = "caption;\r\n1.00;\r\n";
+  WriteRaw(path, old);
+  auto big = [](ByteSink& sink) {
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 5000; ++i) sink.Write(line);
+  };
+  WriteOptions stop;
+  std::uint64_t seen = 0;
+  stop.Progress = [&](std::uint64_t bytes) {
+    seen = bytes;
+    return bytes < (2u << 20);
+  };
+  Status status = WriteFileAtomically(path, big, stop);
+  EXPECT_EQ(status.Error, kWriteAbandoned);
+  EXPECT_GE(seen, 2u << 20);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+
+  status = WriteFileAtomically(path, [](ByteSink& sink) {
+    sink.Write(std::string(3 << 20, 'y'));
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status.Error, "Cannot allocate memory");
+  EXPECT_EQ(ReadFile(path), old);
+  status = WriteFileAtomically(path, [](ByteSink& sink) {
+    sink.Write("half");
+    throw AbandonWrite{};
+  });
+  EXPECT_EQ(status.Error, kWriteAbandoned);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+// The inputs of the load are never written over, by whatever name; a link
+// at the path is replaced, not followed.
+TEST_F(FileWriterTest, InputsAreNotWrittenOverAndLinksAreReplaced) {
+  const std::string input = dir_ + "log.kss";
+  WriteRaw(input, "log bytes");
+  struct stat info {};
+  ASSERT_EQ(::stat(input.c_str(), &info), 0);
+  WriteOptions options;
+  options.Inputs.push_back(IdentityOfStat(info));
+  ASSERT_EQ(::link(input.c_str(), (dir_ + "hard.csv").c_str()), 0);
+  ASSERT_EQ(::symlink("log.kss", (dir_ + "soft.csv").c_str()), 0);
+  EXPECT_EQ(WriteFileAtomically(input, Bytes("x"), options).Error, kIsAnInputFile);
+  EXPECT_EQ(WriteFileAtomically(dir_ + "hard.csv", Bytes("x"), options).Error, kIsAnInputFile);
+  options.ExplicitlyNamed = true;
+  EXPECT_EQ(WriteFileAtomically(dir_ + "./log.kss", Bytes("x"), options).Error, kIsAnInputFile);
+  // The link is replaced by a file of its own; the log it named stays.
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + "soft.csv", Bytes("new"), options), &error)) << error;
+  EXPECT_EQ(ReadFile(input), "log bytes");
+  ASSERT_EQ(::lstat((dir_ + "soft.csv").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(ReadFile(dir_ + "soft.csv"), "new");
+}
+
+// The temporary file's name is short whatever the target's: a 255-byte
+// name, the longest there is, can be written.
+TEST_F(FileWriterTest, LongestFileName) {
+  const std::string name(251, 'n');
+  EXPECT_EQ(TemporaryFilePrefix(name + ".csv").size(), TemporaryFilePrefix("a.csv").size());
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + name + ".csv", Bytes("x")), &error)) << error;
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{name + ".csv"}));
+}
+
+// Bytes that tell every position apart, in pieces of many sizes.
+std::string Pattern(std::size_t size) {
+  std::string text(size, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : text) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return text;
+}
+
+// A file of tens of MiB is handed to the disk in steps while it is written;
+// the old file stays as it was until the new one is complete, and a write
+// that fails after some steps still leaves it alone.
+TEST_F(FileWriterTest, LargeFileReplacesTheOldOneOnlyWhenComplete) {
+  const std::string path = dir_ + "big.csv";
+  const std::string old = "old;\r\n";
+  WriteRaw(path, old);
+  const std::string bytes = Pattern(40 << 20);
+  std::vector<std::string> seenWhileWriting;
+  auto produce = [&](ByteSink& sink) {
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < bytes.size(); piece = piece * 3 % 3000017 + 1) {
+      const std::size_t n = std::min(piece, bytes.size() - at);
+      sink.Write(bytes.data() + at, n);
+      at += n;
+      if (seenWhileWriting.size() < 3 && at > (seenWhileWriting.size() + 1) * (12u << 20)) {
+        seenWhileWriting.push_back(ReadFile(path));
+      }
+    }
+  };
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(path, produce), &error)) << error;
+  EXPECT_EQ(seenWhileWriting, std::vector<std::string>(3, old));
+  EXPECT_TRUE(ReadFile(path) == bytes);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"big.csv"}));
+
+  // Stops with EFBIG after 20 MiB, a few write-back steps into the file.
+  WriteRaw(path, old);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 20 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = Written(WriteFileAtomically(path, Bytes(bytes)), &error);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "File too large");
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"big.csv"}));
 }
 
 TEST(StringSinkTest, CollectsBytes) {

@@ -293,8 +293,15 @@ class Form1ListenTest : public QObject {
     QCOMPARE(w.form->MenuFileListen->text(), QStringLiteral("Listen to TNC…"));
     QCOMPARE(w.state.Store.Count(), 0);  // nothing shown that is not recorded
 
+    // A recording that cannot be opened leaves the load as it was.
+    QTemporaryDir dir;
+    const std::string log = dir.filePath(QStringLiteral("pass.kss")).toStdString();
+    QVERIFY(KissLogWriter().Telemetry({1}).WriteTo(log));
+    w.form->OpenLogFiles({log});
     Listen(w, server.Port(), "/nonexistent-orvilex-dir/live.kss");
     QVERIFY(!w.form->Listening());
+    QCOMPARE(w.state.Store.Count(), 1);
+    QCOMPARE(w.state.CurrentInputPath, log);
     QCOMPARE(w.form->Text4->text(),
              QStringLiteral("/nonexistent-orvilex-dir/live.kss could not be written"));
   }

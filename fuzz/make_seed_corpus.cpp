@@ -141,6 +141,26 @@ void RecordSeeds(const std::string& dir) {
   WriteSeed(dir, "empty", std::string());
 }
 
+// Fault byte, old-file and name byte, repeats, the piece at which it fails,
+// then the piece.
+void WriterSeeds(const std::string& dir) {
+  const std::string line = "1.00;2.00;\r\n";
+  const char* names[] = {"none", "progress_stops", "produce_gives_up", "out_of_memory",
+                         "directory", "link", "input"};
+  for (int fault = 0; fault < 7; ++fault) {
+    std::string seed;
+    seed.push_back(static_cast<char>(fault));
+    seed.push_back(static_cast<char>(fault % 2 ? 3 : 1));
+    seed.push_back(static_cast<char>(5));
+    seed.push_back(static_cast<char>(2));
+    WriteSeed(dir, names[fault], seed + line);
+  }
+  // Large enough for several blocks: the progress callback is asked.
+  std::string big = {1, 1, static_cast<char>(250), static_cast<char>(200)};
+  big += std::string(8000, 'x');
+  WriteSeed(dir, "progress_stops_late", big);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,5 +174,7 @@ int main(int argc, char** argv) {
   SettingsSeeds(root + "/settings_fuzz");
   RecordSeeds(root + "/csv_table_fuzz");
   RecordSeeds(root + "/telemetry_listing_fuzz");
+  KissSeeds(root + "/file_reader_fuzz");
+  WriterSeeds(root + "/file_writer_fuzz");
   return failed ? 1 : 0;
 }

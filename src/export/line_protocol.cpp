@@ -5,6 +5,7 @@
 #include <set>
 
 #include "decoding/time_stamp.h"
+#include "export/utf8_text.h"
 
 namespace orvilex {
 namespace {
@@ -72,6 +73,7 @@ FieldKeys FieldKeysOf(const FieldTexts& captions) {
 std::string MeasurementProblem(std::string_view name) {
   if (name.empty()) return "the measurement name is empty";
   if (name.front() == '#') return "a measurement name cannot start with \"#\"";
+  if (!IsValidUtf8(name)) return "a measurement name must be UTF-8";
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F) return "a measurement name cannot hold control characters";
@@ -85,6 +87,7 @@ std::string MeasurementProblem(std::string_view name) {
 std::string DatabaseProblem(std::string_view name) {
   if (name.empty()) return "the database name is empty";
   if (name.front() == ' ' || name.back() == ' ') return "a database name cannot start or end with a blank";
+  if (!IsValidUtf8(name)) return "a database name must be UTF-8";
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) return "a database name cannot hold control characters";
@@ -132,7 +135,8 @@ void LineProtocolWriter::UpdateSource(std::string_view source) {
   seriesKey_ = measurement_;
   if (!source.empty()) {
     seriesKey_ += ",source=";
-    seriesKey_ += EscapeTagValue(source);
+    // The protocol is UTF-8; a name in a single-byte code page is read as Windows-1252.
+    seriesKey_ += EscapeTagValue(AsUtf8(source));
   }
   seriesKey_ += ' ';
   haveLastTime_ = false;

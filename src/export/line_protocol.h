@@ -42,13 +42,15 @@ using FieldKeys = std::array<std::string, kFieldCount>;
 FieldKeys FieldKeysOf(const FieldTexts& captions);
 
 // Why a measurement name cannot be used; empty when it can. Refused: an
-// empty name, one starting with "#" (a comment line), control characters,
+// empty name, one starting with "#" (a comment line), bytes that are not
+// UTF-8, control characters,
 // and a backslash at the end or before a blank or a comma (the protocol
 // cannot write those).
 std::string MeasurementProblem(std::string_view name);
 
 // Why a database name cannot be written for `influx -import`; empty when it
-// can. Refused: an empty name, control characters, ":" and blanks at either
+// can. Refused: an empty name, bytes that are not UTF-8, control characters,
+// ":" and blanks at either
 // end (the importer cuts the name at ":" and trims it).
 std::string DatabaseProblem(std::string_view name);
 
@@ -87,7 +89,8 @@ class LineProtocolWriter {
   // go; the write API takes both for comments.
   void WriteHeader(ByteSink& sink, std::string_view database = {}) const;
   // The point of one record whose log file is named source (the tag is left
-  // out when source is empty); counts it as written or left out.
+  // out when source is empty; a name that is not UTF-8 is read as
+  // Windows-1252); counts it as written or left out.
   void WriteRecord(ByteSink& sink, std::string_view source, std::string_view timestamp,
                    const double* values /* kFieldCount */);
   // The points of several records (faster than one by one).

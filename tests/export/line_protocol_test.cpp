@@ -38,6 +38,25 @@ const char* const kKeys[kFieldCount] = {
     "sun_sensor_5_y", "sun_sensor_5_y_2", "sun_sensor_5_x", "sun_sensor_5_x_2",
     "shunt_1", "shunt_2", "adc", "cam1__cam2", "cam3", "satellite_time"};
 
+// Values 0.5 * i, with the fields named by kKeys.
+std::vector<double> Ramp() {
+  std::vector<double> v(kFieldCount);
+  for (int i = 0; i < kFieldCount; ++i) v[i] = 0.5 * i;
+  return v;
+}
+
+std::string RampFields(const std::vector<int>& skipped = {}) {
+  std::string fields;
+  for (int i = 0; i < kFieldCount; ++i) {
+    bool skip = false;
+    for (int s : skipped) skip = skip || s == i;
+    if (skip) continue;
+    if (!fields.empty()) fields += ',';
+    fields += std::string(kKeys[i]) + "=" + std::to_string(i / 2) + (i % 2 ? ".5" : ".0");
+  }
+  return fields;
+}
+
 TEST(LineProtocolTest, FieldKeysOfTheCatalogue) {
   const FieldKeys keys = FieldKeysOf(CatalogueCaptions());
   for (int i = 0; i < kFieldCount; ++i) EXPECT_EQ(keys[i], kKeys[i]) << i;
@@ -78,34 +97,25 @@ TEST(LineProtocolTest, Escaping) {
       {"two\nlines\r.kss", "two_lines_.kss"},
   };
   for (const auto& t : tags) EXPECT_EQ(EscapeTagValue(t.value), t.escaped) << t.value;
+
+  // A log name in a single-byte code page becomes UTF-8; one in UTF-8 stays.
+  const std::vector<double> ramp = Ramp();
+  LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
+  StringSink sink;
+  writer.WriteRecord(sink, "caf\xE9 1.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
+  writer.WriteRecord(sink, "Gr\xC3\xB6\xC3\x9F" "e.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
+  EXPECT_EQ(sink.text.rfind("davezo,source=caf\xC3\xA9\\ 1.kss ", 0), 0u);
+  EXPECT_NE(sink.text.find("\ndavezo,source=Gr\xC3\xB6\xC3\x9F" "e.kss "), std::string::npos);
 }
 
 TEST(LineProtocolTest, MeasurementNamesThatCannotBeWritten) {
   EXPECT_EQ(MeasurementProblem("davezo"), "");
   EXPECT_EQ(MeasurementProblem("my telemetry, pass 2"), "");
   EXPECT_EQ(MeasurementProblem("a\\b"), "");
-  for (const char* bad : {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b"}) {
+  for (const char* bad : {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b",
+                          "caf\xE9"}) {
     EXPECT_NE(MeasurementProblem(bad), "") << bad;
   }
-}
-
-// Values 0.5 * i, with the fields named by kKeys.
-std::vector<double> Ramp() {
-  std::vector<double> v(kFieldCount);
-  for (int i = 0; i < kFieldCount; ++i) v[i] = 0.5 * i;
-  return v;
-}
-
-std::string RampFields(const std::vector<int>& skipped = {}) {
-  std::string fields;
-  for (int i = 0; i < kFieldCount; ++i) {
-    bool skip = false;
-    for (int s : skipped) skip = skip || s == i;
-    if (skip) continue;
-    if (!fields.empty()) fields += ',';
-    fields += std::string(kKeys[i]) + "=" + std::to_string(i / 2) + (i % 2 ? ".5" : ".0");
-  }
-  return fields;
 }
 
 TEST(LineProtocolTest, DatabaseForTheImporter) {

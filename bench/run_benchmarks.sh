@@ -108,4 +108,31 @@ awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -
     printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
     missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000) || !(tr >= 500000) || !(lr >= 500000)
     exit missed ? 3 : 0
-  }'
+  }' || core_status=$?
+
+# SatNOGS frame exports: a 1 000 000-entry frames table and the same as a
+# telemetry API page.
+echo
+echo "== satnogs_bench (1 000 000 entries, ${REPETITIONS} repetitions)"
+"$BUILD/bin/satnogs_bench" "${BENCH_ARGS[@]}" \
+  --benchmark_out="$OUT/satnogs.json" --benchmark_out_format=json
+medians "$OUT/satnogs.json" >"$OUT/medians.txt"
+echo
+satnogs_status=0
+awk -v n="$REPETITIONS" '
+  function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
+  { v[$1 " " $2] = $3 }
+  END {
+    printf "== Medians of %d repetitions (frames table %.1f MB, telemetry page %.1f MB)\n", n, v["BM_SatnogsTable file_MB"], v["BM_SatnogsPage file_MB"]
+    printf "frames table into store + raw log   %7.1f MB/s (%.3f s)   target >= 250 MB/s: %s\n", v["BM_SatnogsTable MB_per_s"], v["BM_SatnogsTable seconds"], verdict(v["BM_SatnogsTable MB_per_s"] >= 250)
+    printf "telemetry page into store + raw log %7.1f MB/s (%.3f s)   target >= 150 MB/s: %s\n", v["BM_SatnogsPage MB_per_s"], v["BM_SatnogsPage seconds"], verdict(v["BM_SatnogsPage MB_per_s"] >= 150)
+    printf "frames table peak memory            %7.1f MB of %.1f MB (store %.0f bytes/record + file): %s\n", v["BM_SatnogsTableMemory peak_MB"], v["BM_SatnogsTableMemory target_MB"], v["BM_SatnogsTableMemory store_bytes_per_record"], verdict(v["BM_SatnogsTableMemory peak_over_target"] <= 1)
+    printf "telemetry page peak memory          %7.1f MB of %.1f MB (store %.0f bytes/record + file): %s\n", v["BM_SatnogsPageMemory peak_MB"], v["BM_SatnogsPageMemory target_MB"], v["BM_SatnogsPageMemory store_bytes_per_record"], verdict(v["BM_SatnogsPageMemory peak_over_target"] <= 1)
+    printf "wc -l on the table                  %7.3f s (%.0f MB/s)\n", v["BM_WcLinesTable seconds"], v["BM_WcLinesTable MB_per_s"]
+    printf "wc -l on the page                   %7.3f s (%.0f MB/s)\n", v["BM_WcLinesPage seconds"], v["BM_WcLinesPage MB_per_s"]
+    missed = !(v["BM_SatnogsTable MB_per_s"] >= 250) || !(v["BM_SatnogsPage MB_per_s"] >= 150) ||
+             !(v["BM_SatnogsTableMemory peak_over_target"] <= 1) || !(v["BM_SatnogsPageMemory peak_over_target"] <= 1)
+    exit missed ? 3 : 0
+  }' "$OUT/medians.txt" || satnogs_status=$?
+[ "${core_status:-0}" -ne 0 ] && exit "$core_status"
+exit "$satnogs_status"

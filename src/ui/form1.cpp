@@ -604,7 +604,8 @@ void Form1::PostLoadRefresh() {
 
 void Form1::WriteTLMFile_Click() {
   if (exporting_) return;
-  if (state_.CurrentInputPath.empty()) {
+  // As for the table: nothing of a load that read no file replaces a listing.
+  if (state_.CurrentInputPath.empty() || lastLoadReadNothing_) {
     SetStatus(QStringLiteral("no input file"));
     return;
   }

@@ -30,6 +30,7 @@
 #include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
+#include "ui/window_command_line.h"
 
 using orvilex::FakePlatformServices;
 using orvilex::Form1;
@@ -161,6 +162,7 @@ class WindowBadInputTest : public QObject {
   void closingDuringAnExportKeepsTheOldFile();
   void longExportShowsHowFarItIs();
   void controlCharactersOfATimeStampAreShownAsStandIns();
+  void logNamedOnTheCommandLineInASingleByteCodePage();
 };
 
 void WindowBadInputTest::badLogs_data() {
@@ -285,8 +287,8 @@ void WindowBadInputTest::failedRewriteKeepsTheOldFile() {
 }
 
 
-// After a load in which no file could be read, "Write CSV File" writes
-// nothing: the table of an earlier load of those logs stays.
+// After a load in which no file could be read, "Write CSV File" and "Write
+// TLM File" write nothing: the exports of an earlier load of those logs stay.
 void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   QTemporaryDir dir;
   const std::string old = "old bytes of an earlier export\r\n";
@@ -298,7 +300,14 @@ void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   f.WriteCSVFile_Click();
   QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
   QCOMPARE(ReadFile(csv), old);
-  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pass.csv"});
+  // The listing of the (empty) record shown neither.
+  const std::string tlm = dir.filePath("pass.tlm").toStdString();
+  QVERIFY(WriteBytes(tlm, ByteString(old.begin(), old.end())));
+  f.Text4->clear();
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(ReadFile(tlm), old);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"pass.csv", "pass.tlm"}));
 
   // Once a log could be read again, the table is written.
   QVERIFY(GoodLog().WriteTo(dir.filePath("pass.kss").toStdString()));
@@ -440,6 +449,26 @@ void WindowBadInputTest::controlCharactersOfATimeStampAreShownAsStandIns() {
   QCOMPARE(w.form->Label5->text(), QString::fromUtf8("2014-09-08 10:21:33.120\xEF\xBF\xBD\xEF\xBF\xBDUTC\xEF\xBF\xBD"));
   QCOMPARE(w.state.RawLog.LineCount(), std::size_t{1});
   QVERIFY(w.state.RawLog.Line(0).rfind("2014-09-08 10:21:33.120??UTC?: 0A BC ", 0) == 0);
+}
+
+// A log whose name is not UTF-8 (caf\xE9.kss, written in Latin-1), named on
+// the command line as the bytes it is, opens.
+void WindowBadInputTest::logNamedOnTheCommandLineInASingleByteCodePage() {
+  QTemporaryDir dir;
+  const std::string directory = QFile::encodeName(dir.path()).toStdString();
+  const std::string name = "caf\xE9.kss";
+  QVERIFY(GoodLog().WriteTo(directory + "/" + name));
+  const orvilex::WindowCommandLine line = orvilex::ParseWindowCommandLine({name}, directory);
+  QVERIFY(line.What == orvilex::WindowCommandLine::Action::Run);
+  QCOMPARE(line.Files, std::vector<std::string>{directory + "/" + name});
+  Window w;
+  w.form->OpenLogFiles(line.Files);
+  QCOMPARE(w.state.Store.Count(), 1);
+  QCOMPARE(w.form->Text1[0]->text(), QStringLiteral("372.72"));
+  QCOMPARE(w.state.CurrentInputPath, directory + "/" + name);
+  // The export is named after the same bytes.
+  w.form->WriteCSVFile_Click();
+  QVERIFY(::access((directory + "/caf\xE9.csv").c_str(), F_OK) == 0);
 }
 
 QTEST_MAIN(WindowBadInputTest)

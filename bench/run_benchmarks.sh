@@ -77,6 +77,7 @@ table_format_rps="$(value BM_DataTableFormat records_per_s)"
 lp_rps="$(value BM_LineProtocolFile records_per_s)"
 lp_s="$(value BM_LineProtocolFile seconds)"
 lp_mb="$(value BM_LineProtocolFile file_MB)"
+lp_format_rps="$(value BM_LineProtocolFormat records_per_s)"
 wc_s="$(value BM_WcLines seconds)"
 wc_mbps="$(value BM_WcLines MB_per_s)"
 
@@ -91,7 +92,7 @@ echo
 awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -v pr="$per_record" -v cr="$csv_rps" -v cs="$csv_s" \
   -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" \
   -v tr="$table_rps" -v ts="$table_s" -v tm="$table_mb" -v tf="$table_format_rps" \
-  -v lr="$lp_rps" -v ls="$lp_s" -v lm2="$lp_mb" '
+  -v lr="$lp_rps" -v ls="$lp_s" -v lm2="$lp_mb" -v lf="$lp_format_rps" '
   function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
   BEGIN {
     printf "== Medians of %d repetitions (log of %.1f MB, 1 000 000 telemetry frames)\n", n, lm
@@ -102,6 +103,7 @@ awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -
     printf "data table to a file          %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", tr, ts, tm, verdict(tr >= 500000)
     printf "data table, formatting only   %8.0f records/s\n", tf
     printf "line protocol to a file       %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", lr, ls, lm2, verdict(lr >= 500000)
+    printf "line protocol, formatting only %7.0f records/s\n", lf
     printf "wc -l on the log              %8.3f s   (%.0f MB/s)\n", ws, wm
     printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
     missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000) || !(tr >= 500000) || !(lr >= 500000)

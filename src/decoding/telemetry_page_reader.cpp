@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -141,6 +142,8 @@ struct PageEntries {
   ReceivedFrameList& Frames;  // gets the skipped entries at once
   std::vector<Pending> Found;
   std::vector<std::uint8_t> Side;
+  const std::function<bool()>& Progress;  // after every entry; false stops
+  bool Stopped = false;
 
   void Clear() {
     Found.clear();
@@ -198,6 +201,10 @@ bool TakeEntry(od::object object, std::uint64_t index, PageEntries& entries) {
 bool TakeEntries(od::array array, PageEntries& entries) {
   std::uint64_t index = 0;
   for (auto element : array) {
+    if (entries.Progress && !entries.Progress()) {
+      entries.Stopped = true;
+      return false;
+    }
     od::value item;
     od::json_type type;
     if (element.get(item) || item.type().get(type)) return false;
@@ -286,11 +293,16 @@ void PageText::ShrinkTo(std::size_t size) {
   size_ = size;
 }
 
-TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames) {
+TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames,
+                                       const std::function<bool()>& progress) {
   frames.Clear();
-  PageEntries entries{text.Data(), text.Size(), frames, {}, {}};
+  PageEntries entries{text.Data(), text.Size(), frames, {}, {}, progress};
   bool hasEntries = false;
   const bool json = WalkPage(text.Data(), text.Size(), entries, hasEntries);
+  if (entries.Stopped) {
+    frames.Clear();
+    return TelemetryPageOutcome::Stopped;
+  }
   if (!json || !hasEntries) {
     frames.Clear();
     return json ? TelemetryPageOutcome::NoEntryArray : TelemetryPageOutcome::NotJson;

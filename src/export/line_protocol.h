@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,11 +100,21 @@ class LineProtocolWriter {
   const LineProtocolCounts& Counts() const { return counts_; }
   const FieldKeys& Keys() const { return keys_; }
 
+  // The two halves of WriteRecord, for writers that format on other
+  // threads. Decide takes the records in order: it counts the record and
+  // gives the time of its point, or nothing when it is left out; SeriesKey
+  // is then the start of its line. AppendPoint only reads the writer, so
+  // several threads may call it at once.
+  std::optional<std::int64_t> Decide(std::string_view source, std::string_view timestamp,
+                                     const double* values /* kFieldCount */);
+  const std::string& SeriesKey() const { return seriesKey_; }
+  // Appends the line of the record in row r of numbers (its values formatted).
+  void AppendPoint(const RoundTripNumberBlock& numbers, int r, const std::string& seriesKey,
+                   std::int64_t ns, std::string& out) const;
+
  private:
   void UpdateSource(std::string_view source);
   void UpdateTime(std::string_view timestamp);
-  // Appends the point of the record in row r of numbers_ to line_.
-  void AppendPoint(int r);
 
   std::string measurement_;                      // escaped
   std::array<std::string, kFieldCount> fields_;  // "key=" escaped

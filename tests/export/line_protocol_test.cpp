@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -238,6 +239,43 @@ TEST(LineProtocolTest, BlocksOfRecordsGiveTheSamePointsAsOneByOne) {
       "_x_solar_cell2_curr=15002.5,_y_solar_cell2_curr=15004.5,";
   EXPECT_EQ(last.substr(0, start.size()), start);
   EXPECT_EQ(last.find("_y_solar_cell1_curr="), std::string::npos);
+}
+
+TEST(LineProtocolTest, ManyRecordsOnSeveralThreadsGiveThePointsOfOneThread) {
+  // Long enough for the threaded writer: runs of shared times across chunk
+  // ends, records without a time or without a finite value, three logs.
+  ::setenv("ORVILEX_THREADS", "4", 1);
+  RecordStore store;
+  std::vector<double> values(kFieldCount);
+  const std::vector<double> none(kFieldCount, std::nan(""));
+  for (int n = 1; n <= 20001; ++n) {
+    for (int i = 0; i < kFieldCount; ++i) values[i] = n + i / 3.0;
+    const int second = n / 5;  // five records per time stamp
+    const std::string time = n % 17 ? "2014-09-08 1" + std::to_string(second / 3600 % 10) + ":" +
+                                          std::to_string(10 + second / 60 % 50) + ":" +
+                                          std::to_string(10 + second % 50) + " UTC"
+                                    : "no time";
+    store.Append(time, 0, 0, 0, n % 101 ? values.data() : none.data());
+  }
+  const std::vector<LoadSource> sources{{1, "a.kss"}, {4097, "b.kss"}, {15000, "c.kss"}};
+  StringSink threaded;
+  const LineProtocolCounts counts =
+      WriteLineProtocol(threaded, kDefaultMeasurement, CatalogueCaptions(), store, sources);
+  ::unsetenv("ORVILEX_THREADS");
+  StringSink oneByOne;
+  LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
+  writer.WriteHeader(oneByOne);
+  for (int n = 1; n <= store.Count(); ++n) {
+    writer.WriteRecord(oneByOne, n < 4097 ? "a.kss" : n < 15000 ? "b.kss" : "c.kss",
+                       store.Timestamp(n), store.Values(n));
+  }
+  EXPECT_EQ(threaded.text.size(), oneByOne.text.size());
+  EXPECT_TRUE(threaded.text == oneByOne.text);
+  EXPECT_EQ(counts.Points, writer.Counts().Points);
+  EXPECT_EQ(counts.WithoutTime, writer.Counts().WithoutTime);
+  EXPECT_EQ(counts.WithoutValues, writer.Counts().WithoutValues);
+  EXPECT_GT(counts.WithoutValues, 100u);
+  EXPECT_NE(threaded.text.find("000000004\n"), std::string::npos);  // the fifth of a run
 }
 
 TEST(LineProtocolTest, WithoutASourceThereIsNoTag) {

@@ -70,10 +70,18 @@ per_record="$(value BM_PeakMemory bytes_per_record)"
 csv_rps="$(value BM_CsvFile records_per_s)"
 csv_s="$(value BM_CsvFile seconds)"
 format_rps="$(value BM_CsvFormat records_per_s)"
+table_rps="$(value BM_DataTableFile records_per_s)"
+table_s="$(value BM_DataTableFile seconds)"
+table_mb="$(value BM_DataTableFile file_MB)"
+table_format_rps="$(value BM_DataTableFormat records_per_s)"
+lp_rps="$(value BM_LineProtocolFile records_per_s)"
+lp_s="$(value BM_LineProtocolFile seconds)"
+lp_mb="$(value BM_LineProtocolFile file_MB)"
+lp_format_rps="$(value BM_LineProtocolFormat records_per_s)"
 wc_s="$(value BM_WcLines seconds)"
 wc_mbps="$(value BM_WcLines MB_per_s)"
 
-for v in decode_mbps decode_s per_record csv_rps csv_s wc_s; do
+for v in decode_mbps decode_s per_record csv_rps csv_s table_rps lp_rps wc_s; do
   if [ -z "${!v}" ]; then
     echo "run_benchmarks: no median for $v in the benchmark output" >&2
     exit 1
@@ -82,7 +90,9 @@ done
 
 echo
 awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -v pr="$per_record" -v cr="$csv_rps" -v cs="$csv_s" \
-  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" '
+  -v fr="$format_rps" -v ws="$wc_s" -v wm="$wc_mbps" \
+  -v tr="$table_rps" -v ts="$table_s" -v tm="$table_mb" -v tf="$table_format_rps" \
+  -v lr="$lp_rps" -v ls="$lp_s" -v lm2="$lp_mb" -v lf="$lp_format_rps" '
   function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
   BEGIN {
     printf "== Medians of %d repetitions (log of %.1f MB, 1 000 000 telemetry frames)\n", n, lm
@@ -90,8 +100,39 @@ awk -v n="$REPETITIONS" -v lm="$log_mb" -v dm="$decode_mbps" -v ds="$decode_s" -
     printf "store + raw log per record    %8.1f bytes              target <= 1200 bytes: %s\n", pr, verdict(pr <= 1200)
     printf "CSV table to a file           %8.0f records/s (%.3f s) target >= 400000/s: %s\n", cr, cs, verdict(cr >= 400000)
     printf "CSV table, formatting only    %8.0f records/s\n", fr
+    printf "data table to a file          %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", tr, ts, tm, verdict(tr >= 500000)
+    printf "data table, formatting only   %8.0f records/s\n", tf
+    printf "line protocol to a file       %8.0f records/s (%.3f s, %.0f MB) target >= 500000/s: %s\n", lr, ls, lm2, verdict(lr >= 500000)
+    printf "line protocol, formatting only %7.0f records/s\n", lf
     printf "wc -l on the log              %8.3f s   (%.0f MB/s)\n", ws, wm
     printf "ratios: decode / wc -l = %.1f, CSV file / wc -l = %.1f\n", ds / ws, cs / ws
-    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000)
+    missed = !(dm >= 250) || !(pr <= 1200) || !(cr >= 400000) || !(tr >= 500000) || !(lr >= 500000)
     exit missed ? 3 : 0
-  }'
+  }' || core_status=$?
+
+# SatNOGS frame exports: a 1 000 000-entry frames table and the same as a
+# telemetry API page.
+echo
+echo "== satnogs_bench (1 000 000 entries, ${REPETITIONS} repetitions)"
+"$BUILD/bin/satnogs_bench" "${BENCH_ARGS[@]}" \
+  --benchmark_out="$OUT/satnogs.json" --benchmark_out_format=json
+medians "$OUT/satnogs.json" >"$OUT/medians.txt"
+echo
+satnogs_status=0
+awk -v n="$REPETITIONS" '
+  function verdict(ok) { return ok ? "target met" : "TARGET MISSED" }
+  { v[$1 " " $2] = $3 }
+  END {
+    printf "== Medians of %d repetitions (frames table %.1f MB, telemetry page %.1f MB)\n", n, v["BM_SatnogsTable file_MB"], v["BM_SatnogsPage file_MB"]
+    printf "frames table into store + raw log   %7.1f MB/s (%.3f s)   target >= 250 MB/s: %s\n", v["BM_SatnogsTable MB_per_s"], v["BM_SatnogsTable seconds"], verdict(v["BM_SatnogsTable MB_per_s"] >= 250)
+    printf "telemetry page into store + raw log %7.1f MB/s (%.3f s)   target >= 150 MB/s: %s\n", v["BM_SatnogsPage MB_per_s"], v["BM_SatnogsPage seconds"], verdict(v["BM_SatnogsPage MB_per_s"] >= 150)
+    printf "frames table peak memory            %7.1f MB of %.1f MB (store %.0f bytes/record + file): %s\n", v["BM_SatnogsTableMemory peak_MB"], v["BM_SatnogsTableMemory target_MB"], v["BM_SatnogsTableMemory store_bytes_per_record"], verdict(v["BM_SatnogsTableMemory peak_over_target"] <= 1)
+    printf "telemetry page peak memory          %7.1f MB of %.1f MB (store %.0f bytes/record + file): %s\n", v["BM_SatnogsPageMemory peak_MB"], v["BM_SatnogsPageMemory target_MB"], v["BM_SatnogsPageMemory store_bytes_per_record"], verdict(v["BM_SatnogsPageMemory peak_over_target"] <= 1)
+    printf "wc -l on the table                  %7.3f s (%.0f MB/s)\n", v["BM_WcLinesTable seconds"], v["BM_WcLinesTable MB_per_s"]
+    printf "wc -l on the page                   %7.3f s (%.0f MB/s)\n", v["BM_WcLinesPage seconds"], v["BM_WcLinesPage MB_per_s"]
+    missed = !(v["BM_SatnogsTable MB_per_s"] >= 250) || !(v["BM_SatnogsPage MB_per_s"] >= 150) ||
+             !(v["BM_SatnogsTableMemory peak_over_target"] <= 1) || !(v["BM_SatnogsPageMemory peak_over_target"] <= 1)
+    exit missed ? 3 : 0
+  }' "$OUT/medians.txt" || satnogs_status=$?
+[ "${core_status:-0}" -ne 0 ] && exit "$core_status"
+exit "$satnogs_status"

@@ -19,6 +19,7 @@ Status InputFile::Open(const std::string& path) {
   if (::fstat(fd_, &info) != 0) return Status::Failure(std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return Status::Failure(std::strerror(EISDIR));
   regular_ = S_ISREG(info.st_mode);
+  identity_ = IdentityOfStat(info);
   size_ = regular_ ? static_cast<std::uint64_t>(info.st_size) : 0;
   return Status::Success();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "util/file_identity.h"
 #include "util/status.h"
 
 namespace orvilex {
@@ -23,6 +24,7 @@ class InputFile {
   Status Open(const std::string& path);
   bool IsRegularFile() const { return regular_; }
   std::uint64_t SizeAtOpen() const { return size_; }
+  const FileIdentity& Identity() const { return identity_; }  // the file opened
 
   // Reads up to size bytes into buffer; 0 at the end of what the file held
   // at open, or when reading failed (Error() then says why). Only regular
@@ -37,6 +39,7 @@ class InputFile {
   bool regular_ = false;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
+  FileIdentity identity_;
   std::string error_;
 };
 

@@ -4,6 +4,7 @@
 // what is reported at its end.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -383,6 +384,33 @@ TEST(SatnogsLoadTest, LongFramesAreKeptToThePositionsOfAKissFrame) {
   ASSERT_EQ(state.RawLog.LineCount(), 1u);
   EXPECT_EQ(state.RawLog.Line(0), "2014-09-08 10:00:00.000 UTC: 0A BC " + Repeat("00 ", 167) +
                                       Repeat("5A ", 326) + "\r\n");
+}
+
+// The window stops a load at once when it is closed: the callback that says
+// so is asked while a page is walked and while frames are decoded.
+TEST(SatnogsLoadTest, CallbackStopsReadingAndDecoding) {
+  std::string page = "[";
+  std::string table;
+  for (int k = 0; k < 10; ++k) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2014-09-08 10:00:%02d", k);
+    std::string iso = time;
+    iso[10] = 'T';
+    page += std::string(k ? "," : "") + Entry(Quoted(iso + "Z"), Quoted(TelemetryHex(100 + k)));
+    table += std::string(time) + "|" + TelemetryHex(100 + k) + "\n";
+  }
+  page += "]";
+  for (const std::string& path : {WriteText("stop.json", page), WriteText("stop.csv", table)}) {
+    for (int allowed : {0, 3}) {
+      LoadState state;
+      int calls = 0;
+      const DecodeResult result =
+          DecodeInput(state.Decoder, path, [&calls, allowed] { return calls++ < allowed; });
+      EXPECT_TRUE(result.Stopped) << path;
+      EXPECT_EQ(calls, allowed + 1) << path;
+      EXPECT_LE(state.Store.Count(), allowed) << path;
+    }
+  }
 }
 
 TEST(SatnogsLoadTest, CountsText) {

@@ -53,6 +53,36 @@ bool StringText(od::value& value, std::string_view& text) {
   return !value.get_string().get(text);
 }
 
+// Whether a number token follows the grammar of RFC 8259,
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, whatever its size: the
+// parser's own number reading stops at what a double or a 64-bit integer
+// holds, which JSON does not limit (a page with "id": 1e400 is still JSON).
+bool IsJsonNumber(std::string_view token) {
+  while (!token.empty() && IsJsonBlank(token.back())) token.remove_suffix(1);
+  std::size_t i = 0;
+  const auto digits = [&token, &i] {
+    const std::size_t start = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < token.size() && token[i] == '-') ++i;
+  if (i < token.size() && token[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == token.size();
+}
+
 // Walks a value to its end, so that every part of it is checked.
 bool CheckValue(od::value value, int depth);
 
@@ -88,10 +118,8 @@ bool CheckValue(od::value value, int depth) {
       od::object object;
       return !value.get_object().get(object) && CheckObject(object, depth);
     }
-    case od::json_type::number: {
-      od::number number;
-      return !value.get_number().get(number);
-    }
+    case od::json_type::number:
+      return IsJsonNumber(value.raw_json_token());
     case od::json_type::string: {
       std::string_view text;
       return StringText(value, text);

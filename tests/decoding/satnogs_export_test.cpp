@@ -256,7 +256,8 @@ std::vector<ExportCase> PageCases() {
        {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}}, 0, 16, 1},
       {"other_members_of_any_kind_are_ignored",
        "[" + Entry("\"2014-09-08T10:00:00Z\"", a,
-                   ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}") +
+                   ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}, "
+                   "\"big\": [1e400, -123456789012345678901234567890, 0, -0.0, 1E-400]") +
            "]",
        {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 0, 0},
       {"escapes_in_names_and_values",
@@ -304,6 +305,15 @@ TEST(TelemetryPageTest, TextThatIsNotJsonIsReadAsAKissLog) {
       "[" + entry + ", NaN]",                       //
       "[" + entry + ", -Infinity]",                 //
       "[" + entry + ", 01]",                        //
+      "[" + entry + ", 1.]",                        //
+      "[" + entry + ", -]",                         //
+      "[" + entry + ", 1e+]",                       //
+      "[" + entry + ", .5]",                        //
+      "[" + entry + ", +1]",                        //
+      "[" + entry + ", 0x10]",                      //
+      "[" + entry + ", nullx]",                     //
+      "[" + entry + ", truex]",                     //
+      "[" + entry + ", 1x]",                        //
       "[" + entry + ", \"\\x\"]",                   // no such escape
       "[" + entry + ", \"\\ud800\"]",               // half a surrogate pair
       "[" + entry + ", \"a\tb\"]",                  // control character in a string

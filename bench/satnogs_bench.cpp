@@ -13,7 +13,8 @@
 //   WcLinesPage        `wc -l` on the page
 //
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true;
-// the figures to read are the counters of the _median rows.
+// the figures to read are the counters of the _median rows. With
+// ORVILEX_SATNOGS_BENCH_DIR set, the files are written there and kept.
 
 #include <benchmark/benchmark.h>
 
@@ -125,18 +126,23 @@ void WriteBenchFiles(BenchFiles& files) {
 const BenchFiles& Files() {
   static BenchFiles* files = [] {
     auto* f = new BenchFiles;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-satnogs-bench-XXXXXX";
-    if (!::mkdtemp(&pattern[0])) {
-      std::perror("mkdtemp");
-      std::exit(1);
+    const char* keep = std::getenv("ORVILEX_SATNOGS_BENCH_DIR");
+    if (keep && *keep) {
+      f->directory = keep;
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-satnogs-bench-XXXXXX";
+      if (!::mkdtemp(&pattern[0])) {
+        std::perror("mkdtemp");
+        std::exit(1);
+      }
+      f->directory = pattern;
+      std::atexit(RemoveBenchFiles);
     }
-    f->directory = pattern;
     f->table = f->directory + "/frames.csv";
     f->page = f->directory + "/telemetry.json";
     f->kiss = f->directory + "/frames.kss";
     WriteBenchFiles(*f);
-    std::atexit(RemoveBenchFiles);
     return f;
   }();
   return *files;

@@ -56,7 +56,8 @@ void ReadTable(InputFile& file, ReceivedFrameList& frames, DecodeResult& result,
 
 // Reads the whole file into a buffer with the padding the JSON parser needs.
 // False when the text is not JSON, and then nothing was added.
-bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result) {
+bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result,
+              const FrameCallback& callback) {
   const std::uint64_t size = file.SizeAtOpen();
   if (size > SIZE_MAX / 2) {
     result.Error = std::strerror(ENOMEM);
@@ -82,9 +83,12 @@ bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result) 
     text.SetSize(length);
   }
   result.Bytes = length;
-  switch (ReadTelemetryPage(text, frames)) {
+  switch (ReadTelemetryPage(text, frames, callback)) {
     case TelemetryPageOutcome::NotJson:
       return false;
+    case TelemetryPageOutcome::Stopped:
+      result.Stopped = true;
+      return true;
     case TelemetryPageOutcome::NoEntryArray:
       result.NoEntryArray = true;
       return true;
@@ -164,7 +168,7 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
       if (kind == InputKind::FramesTable) {
         ReadTable(file, frames, result, callback);
       } else {
-        isExport = ReadPage(file, frames, result);
+        isExport = ReadPage(file, frames, result, callback);
       }
       if (isExport) {
         result.Frames = frames.Entries();

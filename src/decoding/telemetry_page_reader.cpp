@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,6 +53,36 @@ bool StringText(od::value& value, std::string_view& text) {
   return !value.get_string().get(text);
 }
 
+// Whether a number token follows the grammar of RFC 8259,
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, whatever its size: the
+// parser's own number reading stops at what a double or a 64-bit integer
+// holds, which JSON does not limit (a page with "id": 1e400 is still JSON).
+bool IsJsonNumber(std::string_view token) {
+  while (!token.empty() && IsJsonBlank(token.back())) token.remove_suffix(1);
+  std::size_t i = 0;
+  const auto digits = [&token, &i] {
+    const std::size_t start = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < token.size() && token[i] == '-') ++i;
+  if (i < token.size() && token[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == token.size();
+}
+
 // Walks a value to its end, so that every part of it is checked.
 bool CheckValue(od::value value, int depth);
 
@@ -87,10 +118,8 @@ bool CheckValue(od::value value, int depth) {
       od::object object;
       return !value.get_object().get(object) && CheckObject(object, depth);
     }
-    case od::json_type::number: {
-      od::number number;
-      return !value.get_number().get(number);
-    }
+    case od::json_type::number:
+      return IsJsonNumber(value.raw_json_token());
     case od::json_type::string: {
       std::string_view text;
       return StringText(value, text);
@@ -141,6 +170,8 @@ struct PageEntries {
   ReceivedFrameList& Frames;  // gets the skipped entries at once
   std::vector<Pending> Found;
   std::vector<std::uint8_t> Side;
+  const std::function<bool()>& Progress;  // after every entry; false stops
+  bool Stopped = false;
 
   void Clear() {
     Found.clear();
@@ -198,6 +229,10 @@ bool TakeEntry(od::object object, std::uint64_t index, PageEntries& entries) {
 bool TakeEntries(od::array array, PageEntries& entries) {
   std::uint64_t index = 0;
   for (auto element : array) {
+    if (entries.Progress && !entries.Progress()) {
+      entries.Stopped = true;
+      return false;
+    }
     od::value item;
     od::json_type type;
     if (element.get(item) || item.type().get(type)) return false;
@@ -286,11 +321,16 @@ void PageText::ShrinkTo(std::size_t size) {
   size_ = size;
 }
 
-TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames) {
+TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames,
+                                       const std::function<bool()>& progress) {
   frames.Clear();
-  PageEntries entries{text.Data(), text.Size(), frames, {}, {}};
+  PageEntries entries{text.Data(), text.Size(), frames, {}, {}, progress};
   bool hasEntries = false;
   const bool json = WalkPage(text.Data(), text.Size(), entries, hasEntries);
+  if (entries.Stopped) {
+    frames.Clear();
+    return TelemetryPageOutcome::Stopped;
+  }
   if (!json || !hasEntries) {
     frames.Clear();
     return json ? TelemetryPageOutcome::NoEntryArray : TelemetryPageOutcome::NotJson;

@@ -8,6 +8,7 @@
 // in the array from 0. A member given twice counts with its last value.
 
 #include <cstddef>
+#include <functional>
 
 #include "decoding/received_frame_list.h"
 
@@ -45,6 +46,7 @@ enum class TelemetryPageOutcome {
   NotJson,       // the text is not JSON (nothing was added)
   NoEntryArray,  // JSON without an array of entries (nothing was added)
   Entries,       // the entries were added or skipped
+  Stopped,       // progress asked to stop (nothing was added)
 };
 
 // Reads the page into frames (which it empties first; they stay empty
@@ -53,6 +55,8 @@ enum class TelemetryPageOutcome {
 // nested more than 1024 deep are taken as not JSON. With Entries, the text
 // becomes the frames' bytes and frames keeps it: nothing beyond the text and
 // the parser's index of it is needed while a page is read.
-TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames);
+// progress runs after every entry; false stops the reading.
+TelemetryPageOutcome ReadTelemetryPage(PageText& text, ReceivedFrameList& frames,
+                                       const std::function<bool()>& progress = {});
 
 }  // namespace orvilex

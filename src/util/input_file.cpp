@@ -13,7 +13,7 @@ InputFile::~InputFile() {
 }
 
 Status InputFile::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) return Status::Failure(std::strerror(errno));
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Status::Failure(std::strerror(errno));

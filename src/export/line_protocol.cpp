@@ -65,6 +65,7 @@ FieldKeys FieldKeysOf(const FieldTexts& captions) {
         base += '_';
       }
     }
+    if (base.empty()) base = "field_" + std::to_string(i);  // a key cannot be empty
     std::string key = base;
     for (int suffix = 2; taken.count(key) != 0; ++suffix) key = base + "_" + std::to_string(suffix);
     taken.insert(key);

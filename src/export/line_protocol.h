@@ -39,7 +39,8 @@ using FieldKeys = std::array<std::string, kFieldCount>;
 
 // Field keys from captions: blanks at either end trimmed, ASCII letters
 // lower case, digits kept, every other character "_"; a key that an earlier
-// field has (or "time", which InfluxDB refuses) gets "_2", "_3", ...
+// field has (or "time", which InfluxDB drops) gets "_2", "_3", ...; a caption
+// of blanks only gives "field_<index>".
 FieldKeys FieldKeysOf(const FieldTexts& captions);
 
 // Why a measurement name cannot be used; empty when it can. Refused: an

@@ -71,6 +71,7 @@ TEST(LineProtocolTest, FieldKeysStayUniqueAndAvoidTime) {
   captions[2] = "a_b_2";  // what the next "a b" would get
   captions[3] = "A-B";
   captions[4] = "a\xB5" "b";
+  captions[6] = "   ";
   const FieldKeys keys = FieldKeysOf(captions);
   EXPECT_EQ(keys[0], "time_2");
   EXPECT_EQ(keys[1], "a_b");
@@ -78,6 +79,7 @@ TEST(LineProtocolTest, FieldKeysStayUniqueAndAvoidTime) {
   EXPECT_EQ(keys[3], "a_b_3");
   EXPECT_EQ(keys[4], "a_b_4");
   EXPECT_EQ(keys[5], "f5");
+  EXPECT_EQ(keys[6], "field_6");
 }
 
 TEST(LineProtocolTest, Escaping) {

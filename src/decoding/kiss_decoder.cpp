@@ -1,19 +1,15 @@
 #include "decoding/kiss_decoder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 
 #include "decoding/field_conversion.h"
 #include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
+#include "util/input_file.h"
 
 namespace orvilex {
 
@@ -148,61 +144,40 @@ DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size
 DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCallback& callback) {
   DecodeResult result;
   BeginFile();
-  // Opening a FIFO or a device must not wait for a writer or a carrier.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    result.Error = std::strerror(errno);
-    EndFile();
-    return result;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    result.Error = std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    result.Error = std::strerror(EISDIR);
-  } else if (!S_ISREG(info.st_mode) && (regularFilesOnly_ || !S_ISCHR(info.st_mode))) {
+  InputFile file;
+  const Status opened = file.Open(path);
+  if (!opened.Ok()) {
+    result.Error = opened.Error;
+  } else if (!file.IsRegularFile() && (regularFilesOnly_ || !file.IsCharacterDevice())) {
     result.Error = kNotARegularFile;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   if (!result.Error.empty()) {
     EndFile();
     return result;
   }
-  result.Input = IdentityOfStat(info);
-  const bool regular = S_ISREG(info.st_mode);
-  if (!regular) {
-    // A device the user named is read as it comes.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  // A regular file is read up to the size it has now.
-  std::uint64_t left = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-  result.Size = left;
-  fileSize_ = left;
+  result.Input = file.Identity();
+  // A device the user named is read as it comes; a regular file up to the
+  // size it has now.
+  if (!file.IsRegularFile()) file.ReadDeviceAsItComes();
+  result.Size = file.SizeAtOpen();
+  fileSize_ = file.SizeAtOpen();
   // A large file is decoded on several threads when that was asked for.
   std::unique_ptr<ParallelDecoder> parallel;
-  if (threads_ > 1 && regular && left >= kParallelMinimumBytes) {
+  if (threads_ > 1 && file.IsRegularFile() && file.SizeAtOpen() >= kParallelMinimumBytes) {
     parallel = std::make_unique<ParallelDecoder>(*this, threads_);
   }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
   bool goOn = true;
-  while (!regular || left > 0) {
-    const std::size_t want =
-        regular && left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
-    const ssize_t n = ::read(fd, block.get(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.Error = std::strerror(errno);
+  for (;;) {
+    const std::size_t n = file.Read(block.get(), kReadBlock);
+    if (n == 0) {
+      // The end (a file that shrank ends early), or a failed read.
+      result.Error = file.Error();
       break;
     }
-    if (n == 0) break;  // the end (a file that shrank ends early)
-    if (regular) left -= static_cast<std::uint64_t>(n);
     fileBytesFed_ += static_cast<std::uint64_t>(n);
-    goOn = parallel ? parallel->Feed(block.get(), static_cast<std::size_t>(n), result, callback)
-                    : Feed(block.get(), static_cast<std::size_t>(n), result, callback);
+    goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
+                    : Feed(block.get(), n, result, callback);
     if (!goOn) break;
   }
   if (parallel && goOn) parallel->Flush(result, callback);

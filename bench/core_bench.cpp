@@ -19,6 +19,7 @@
 //   DataTableFile the data table (RFC 4180, shortest round-trip numbers) of
 //                 all records written to a file (records/s)
 //   LineProtocolFile  InfluxDB line protocol of all records to a file (records/s)
+//   DataTableFormat, LineProtocolFormat  the same into a sink that drops them
 //   FieldColumn   one field's values of every record (ReadColumn), as a field
 //                 selection reads them; FieldForEach the same by ForEachValue
 //   WcLines       `wc -l` on the same log: the cost of just reading it
@@ -452,6 +453,25 @@ void BM_LineProtocolFile(benchmark::State& state) {
   state.counters["file_MB"] = written.st_size / 1e6;
 }
 BENCHMARK(BM_LineProtocolFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LineProtocolFormat(benchmark::State& state) {
+  const orvilex::LoadState& program = DecodedState();
+  const orvilex::FieldTexts captions = orvilex::CatalogueCaptions();
+  const std::vector<orvilex::LoadSource> sources{{1, "pass.kss"}};
+  double lastSeconds = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    orvilex::WriteLineProtocol(sink, orvilex::kDefaultMeasurement, captions, program.Store,
+                               sources);
+    const auto stop = std::chrono::steady_clock::now();
+    lastSeconds = Seconds(start, stop);
+    state.SetIterationTime(lastSeconds);
+    benchmark::DoNotOptimize(sink.last);
+  }
+  state.counters["records_per_s"] = program.Store.Count() / lastSeconds;
+}
+BENCHMARK(BM_LineProtocolFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WcLines(benchmark::State& state) {
   const BenchLog& log = Log();

@@ -1,4 +1,5 @@
-// Measures what a load costs in resident memory: decodes the logs named into
+// Measures what a load costs in resident memory: decodes the logs named (KISS
+// logs or SatNOGS exports, as a load decodes them) into
 // a RecordStore and a RawFrameLog and prints the peak resident set size
 // (VmHWM) before and after, and the difference per record.
 //
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "decoding/input_decoder.h"
 #include "decoding/load_state.h"
 
 namespace {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   const long emptyKb = StatusKilobytes("VmHWM:");
   auto state = std::make_unique<orvilex::LoadState>();
   for (int i = 1; i < argc; ++i) {
-    const orvilex::DecodeResult result = state->Decoder.DecodeKissLog(argv[i]);
+    const orvilex::DecodeResult result = orvilex::DecodeInput(state->Decoder, argv[i]);
     if (!result.Error.empty()) {
       std::fprintf(stderr, "orvilex-memory-probe: %s: %s\n", argv[i], result.Error.c_str());
       return 1;

@@ -4,9 +4,13 @@
 //                     field 17 has been painted; also the resident memory
 //   BM_SelectField    one field selection, chart redraw and repaint included
 //   BM_NavigatorStep  one step of the navigator, repaint included
+//   BM_OpenOneFile / BM_OpenManyFiles  the same 76 000 records opened from one
+//                     log and from 2 000 logs of 38 records each
 // After the runs a summary compares the medians with the targets: open at
 // most 3 times the core's decode, selection at most 50 ms, a step at most
-// 5 ms, at most 1.5 KB resident per record.
+// 5 ms, at most 1.5 KB resident per record, and many files at most 4 times one
+// file of the same records (each file is still opened, sniffed and yielded
+// for; the chart is no longer redrawn after each).
 //
 //   QT_QPA_PLATFORM=offscreen window_bench [--benchmark_repetitions=5]
 //   ORVILEX_BENCH_PAIRS=100000 window_bench     a smaller log, for a quick look
@@ -43,6 +47,9 @@ std::string g_logPath;
 std::uint64_t g_pairs = 1000000;
 
 std::vector<double> g_coreSeconds, g_openSeconds, g_selectSeconds, g_stepSeconds;
+std::vector<double> g_oneFileSeconds, g_manyFilesSeconds;
+std::vector<std::string> g_smallLogs;  // 2 000 logs of 38 records
+std::string g_sameRecordsLog;          // their records in one log
 std::vector<double> g_rssPerRecord;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -171,10 +178,44 @@ void BM_NavigatorStep(benchmark::State& st) {
   }
 }
 
+// Opens paths in a fresh window until the chart has been painted.
+double OpenSeconds(const std::vector<std::string>& paths) {
+  orvilex::ProgramState state;
+  orvilex::QtPlatformServices services;
+  orvilex::Form1 form(state, services);
+  form.show();
+  QCoreApplication::processEvents();
+  const auto t0 = Clock::now();
+  form.OpenLogFiles(paths);
+  form.MSChart1->repaint();
+  QCoreApplication::processEvents();
+  return Seconds(t0, Clock::now());
+}
+
+void BM_OpenOneFile(benchmark::State& st) {
+  g_loaded.reset();
+  for (auto _ : st) {
+    const double s = OpenSeconds({g_sameRecordsLog});
+    st.SetIterationTime(s);
+    g_oneFileSeconds.push_back(s);
+  }
+}
+
+void BM_OpenManyFiles(benchmark::State& st) {
+  g_loaded.reset();
+  for (auto _ : st) {
+    const double s = OpenSeconds(g_smallLogs);
+    st.SetIterationTime(s);
+    g_manyFilesSeconds.push_back(s);
+  }
+}
+
 BENCHMARK(BM_CoreDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowOpen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectField)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavigatorStep)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenOneFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManyFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 const char* Verdict(bool ok) { return ok ? "target met" : "TARGET MISSED"; }
 
@@ -207,11 +248,25 @@ int main(int argc, char** argv) {
   std::printf("benchmark log: %llu frame pairs, %.1f MB\n",
               static_cast<unsigned long long>(g_pairs), bytes / 1e6);
 
+  const std::string smallDir =
+      (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-files-%1").arg(QCoreApplication::applicationPid()))
+          .toStdString();
+  QDir().mkpath(QString::fromStdString(smallDir));
+  for (int i = 0; i < 2000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/pass%04d.kss", i);
+    g_smallLogs.push_back(smallDir + name);
+    orvilex::bench::WriteBenchLog(g_smallLogs.back(), 38);
+  }
+  g_sameRecordsLog = smallDir + "/all.kss";
+  orvilex::bench::WriteBenchLog(g_sameRecordsLog, 38 * 2000);
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_loaded.reset();
   if (!existing) std::remove(g_logPath.c_str());
+  QDir(QString::fromStdString(smallDir)).removeRecursively();
 
   const double core = Median(g_coreSeconds);
   const double open = Median(g_openSeconds);
@@ -228,5 +283,9 @@ int main(int argc, char** argv) {
               Verdict(step <= 5));
   std::printf("resident memory per record      %9.0f bytes target <= 1536: %s\n", rss,
               Verdict(rss <= 1536));
+  const double one = Median(g_oneFileSeconds);
+  const double many = Median(g_manyFilesSeconds);
+  std::printf("2 000 files vs one of the same  %9.3f s   %.2f x one file   target <= 4 x: %s\n", many,
+              one > 0 ? many / one : 0, Verdict(one > 0 && many <= 4 * one));
   return 0;
 }

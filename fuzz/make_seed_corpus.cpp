@@ -141,6 +141,60 @@ void RecordSeeds(const std::string& dir) {
   WriteSeed(dir, "empty", std::string());
 }
 
+// Fault byte, old-file and name byte, repeats, the piece at which it fails,
+// then the piece.
+void WriterSeeds(const std::string& dir) {
+  const std::string line = "1.00;2.00;\r\n";
+  const char* names[] = {"none", "progress_stops", "produce_gives_up", "out_of_memory",
+                         "directory", "link", "input"};
+  for (int fault = 0; fault < 7; ++fault) {
+    std::string seed;
+    seed.push_back(static_cast<char>(fault));
+    seed.push_back(static_cast<char>(fault % 2 ? 3 : 1));
+    seed.push_back(static_cast<char>(5));
+    seed.push_back(static_cast<char>(2));
+    WriteSeed(dir, names[fault], seed + line);
+  }
+  // Large enough for several blocks: the progress callback is asked.
+  std::string big = {1, 1, static_cast<char>(250), static_cast<char>(200)};
+  big += std::string(8000, 'x');
+  WriteSeed(dir, "progress_stops_late", big);
+}
+
+// Frames as the SatNOGS database stores them: AX.25 bytes without the KISS
+// command byte, in hex.
+std::string FrameHex(const Ax25Frame& frame, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const ByteString content = KissLogWriter::Ax25Content(frame);
+  std::string hex;
+  for (std::size_t i = 1; i < content.size(); ++i) {
+    hex += digits[content[i] >> 4];
+    hex += digits[content[i] & 15];
+  }
+  return hex;
+}
+
+void SatnogsSeeds(const std::string& dir) {
+  Ax25Frame telemetry;
+  telemetry.Info = KissLogWriter::TelemetryPayload(Counts(100, 37));
+  Ax25Frame other = telemetry;
+  other.Source = "ZR1SAT";
+  const std::string a = FrameHex(telemetry, true);
+  const std::string b = FrameHex(other, false);
+  WriteSeed(dir, "table.csv",
+            "2014-09-08 10:21:43|" + a + "\r\n2014-09-08 10:21:33|" + b + "\r\n\r\n" +
+                "2014-09-08 10:21:46|" + a + "\r\n2014-02-30 10:21:47|AB\r\n2014-09-08 10:21:48|ABC\n" +
+                "2014-09-08 10:21:49|\n");
+  WriteSeed(dir, "page.json",
+            "[{\"timestamp\": \"2014-09-08T12:21:33.123456+02:00\", \"frame\": \"" + a +
+                "\"}, {\"frame\": \"" + b + "\", \"timestamp\": \"2014-09-08T04:51:36-05:30\"}, 7, "
+                "[{\"timestamp\": 1}], {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" + a +
+                "\", \"observer\": \"N0CALL\\u00b5\"}]");
+  WriteSeed(dir, "results.json",
+            "{\"count\": 2, \"next\": null, \"results\": [{\"timestamp\": \"2014-09-08T10:31:34\", "
+            "\"frame\": \"" + a + "\", \"decoded\": {\"x\": [1.5e3, true, false, null]}}]}");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,5 +208,8 @@ int main(int argc, char** argv) {
   SettingsSeeds(root + "/settings_fuzz");
   RecordSeeds(root + "/csv_table_fuzz");
   RecordSeeds(root + "/telemetry_listing_fuzz");
+  KissSeeds(root + "/file_reader_fuzz");
+  WriterSeeds(root + "/file_writer_fuzz");
+  SatnogsSeeds(root + "/satnogs_export_fuzz");
   return failed ? 1 : 0;
 }

@@ -58,9 +58,11 @@ orvilex_build() {
 # Reports stop the program at once with exit status 86, which no test expects
 # from a program, so a report can never pass for an ordinary failure.
 orvilex_sanitizer_environment() {
-  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  # The suppressions (tests/asan.supp) name third-party libraries only, so the
+  # strict checks stay for our code.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:suppressions=$ORVILEX_ROOT/tests/asan.supp"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
-  # Leaks inside third-party libraries only (Qt, fontconfig); never our code.
+  # Leaks inside third-party libraries only (Qt, fontconfig, libdbus); never our code.
   export LSAN_OPTIONS="suppressions=$ORVILEX_ROOT/tests/lsan.supp:print_suppressions=0"
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -57,18 +56,21 @@ void ReadTable(InputFile& file, ReceivedFrameList& frames, DecodeResult& result,
 
 // Reads the whole file into a buffer with the padding the JSON parser needs.
 // False when the text is not JSON, and then nothing was added.
-bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result) {
+bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result,
+              const FrameCallback& callback) {
   const std::uint64_t size = file.SizeAtOpen();
-  std::unique_ptr<char[]> text(size < SIZE_MAX - kTelemetryPagePadding
-                                   ? new (std::nothrow) char[size + kTelemetryPagePadding]
-                                   : nullptr);
-  if (!text) {
+  if (size > SIZE_MAX / 2) {
+    result.Error = std::strerror(ENOMEM);
+    return true;
+  }
+  PageText text(static_cast<std::size_t>(size));
+  if (!text.Data()) {
     result.Error = std::strerror(ENOMEM);
     return true;
   }
   std::size_t length = 0;
   while (length < size) {
-    const std::size_t n = file.Read(text.get() + length, static_cast<std::size_t>(size - length));
+    const std::size_t n = file.Read(text.Data() + length, static_cast<std::size_t>(size - length));
     if (n == 0) break;
     length += n;
   }
@@ -76,11 +78,17 @@ bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result) 
     result.Error = file.Error();
     return true;
   }
-  std::memset(text.get() + length, 0, kTelemetryPagePadding);
+  if (length < size) {
+    std::memset(text.Data() + length, 0, kTelemetryPagePadding);  // the file became shorter
+    text.SetSize(length);
+  }
   result.Bytes = length;
-  switch (ReadTelemetryPage(text.get(), length, frames)) {
+  switch (ReadTelemetryPage(text, frames, callback)) {
     case TelemetryPageOutcome::NotJson:
       return false;
+    case TelemetryPageOutcome::Stopped:
+      result.Stopped = true;
+      return true;
     case TelemetryPageOutcome::NoEntryArray:
       result.NoEntryArray = true;
       return true;
@@ -152,13 +160,15 @@ DecodeResult DecodeInput(KissDecoder& decoder, const std::string& path,
     if (kind != InputKind::KissLog) {
       DecodeResult result;
       result.Kind = kind;
+      result.Input = file.Identity();
+      result.Size = file.SizeAtOpen();
       ReceivedFrameList frames;
       frames.KeepOnly(MayBeTelemetry);
       bool isExport = true;
       if (kind == InputKind::FramesTable) {
         ReadTable(file, frames, result, callback);
       } else {
-        isExport = ReadPage(file, frames, result);
+        isExport = ReadPage(file, frames, result, callback);
       }
       if (isExport) {
         result.Frames = frames.Entries();

@@ -1,22 +1,15 @@
 #include "decoding/kiss_decoder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "decoding/field_conversion.h"
 #include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
+#include "util/input_file.h"
 
 namespace orvilex {
 
@@ -29,23 +22,6 @@ constexpr int kPayloadStart = 18;
 constexpr std::size_t kReadBlock = 1 << 16;
 // Smaller files decode faster on one thread than it takes to start others.
 constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
-
-// The first byte at or after p that is FEND or FESC, or end.
-const std::uint8_t* NextSpecial(const std::uint8_t* p, const std::uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
-  const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
-  while (end - p >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, fend), _mm_cmpeq_epi8(chunk, fesc)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != kFend && *p != kFesc) ++p;
-  return p;
-}
 
 }  // namespace
 
@@ -88,73 +64,28 @@ double KissDecoder::StampNumber(int which) const {
 void KissDecoder::BeginFile() {
   fileBytesFed_ = 0;
   fileSize_ = 0;
-  inFrame_ = false;
-  escape_ = false;
-  frame_.Clear();
+  splitter_.Reset();
   stamp_.Numbers[0] = stamp_.Numbers[1] = stamp_.Numbers[2] = 0;
 }
 
 void KissDecoder::EndFile() {
   // A frame that the end of the file cuts off is dropped.
-  inFrame_ = false;
-  escape_ = false;
-  frame_.Clear();
+  splitter_.Reset();
 }
 
 bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult& result,
                        const FrameCallback& callback) {
   result.Bytes += size;
-  const std::uint8_t* p = data;
-  const std::uint8_t* const end = data + size;
-  while (p < end) {
-    if (!inFrame_) {
-      // Skip to the first FEND; it opens the first frame.
-      const void* f = std::memchr(p, kFend, static_cast<std::size_t>(end - p));
-      if (!f) break;
-      p = static_cast<const std::uint8_t*>(f) + 1;
-      inFrame_ = true;
-      frame_.Clear();
-      escape_ = false;
-      continue;
+  const bool goOn = splitter_.FeedEveryFrame(data, size, [&](const FrameBuffer& frame) {
+    ++result.Frames;
+    if (frame.Length() > 0) ClassifyFrame(frame, result);
+    if (callback && !callback()) {
+      result.Stopped = true;
+      return false;
     }
-    if (!escape_) {
-      // Plain bytes up to the next FEND or FESC go in as they are.
-      const std::uint8_t* special = NextSpecial(p, end);
-      frame_.Append(p, static_cast<std::size_t>(special - p));
-      p = special;
-      if (p == end) break;
-    }
-    const std::uint8_t b = *p++;
-    if (b == kFend) {
-      // Closes this frame and opens the next one.
-      escape_ = false;
-      ++result.Frames;
-      if (frame_.Length() > 0) ClassifyFrame(result);
-      frame_.Clear();
-      if (callback && !callback()) {
-        result.Stopped = true;
-        return false;
-      }
-      continue;
-    }
-    if (escape_) {
-      escape_ = false;
-      if (b == kTfend) {
-        frame_.Push(kFend);
-        continue;
-      }
-      if (b == kTfesc) {
-        frame_.Push(kFesc);
-        continue;
-      }
-      // Not an escape pair: the FESC is dropped and the byte taken as it is.
-    }
-    if (b == kFesc) {
-      escape_ = true;
-      continue;
-    }
-    frame_.Push(b);
-  }
+    return true;
+  });
+  if (!goOn) return false;
   if (callback && !callback()) {
     result.Stopped = true;
     return false;
@@ -162,42 +93,41 @@ bool KissDecoder::Feed(const std::uint8_t* data, std::size_t size, DecodeResult&
   return true;
 }
 
-void KissDecoder::ClassifyFrame(DecodeResult& result) {
-  if (IsTimeStampFrame(frame_)) {
+void KissDecoder::ClassifyFrame(const FrameBuffer& frame, DecodeResult& result) {
+  if (IsTimeStampFrame(frame)) {
     ++result.TimeStamps;
-    TakeTimeStampFrame();
+    TakeTimeStampFrame(frame);
     return;
   }
-  if (!IsTelemetryFrame(frame_)) return;
-  TakeTelemetryFrame(stamp_);
+  if (!IsTelemetryFrame(frame)) return;
+  TakeTelemetryFrame(frame, stamp_);
   ++result.Records;
 }
 
 bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t size,
                                       const std::string& timestamp) {
-  frame_.Clear();
-  frame_.Push(0);  // command byte 0: a data frame
-  frame_.Append(frame, static_cast<int>(std::min<std::size_t>(size, FrameBuffer::kCapacity)));
-  const bool telemetry = IsTelemetryFrame(frame_);
+  FrameBuffer received;
+  received.Push(0);  // command byte 0: a data frame
+  received.Append(frame, std::min<std::size_t>(size, FrameBuffer::kCapacity));
+  const bool telemetry = IsTelemetryFrame(received);
   if (telemetry) {
     receivedStamp_.Text = timestamp;
-    TakeTelemetryFrame(receivedStamp_);
+    TakeTelemetryFrame(received, receivedStamp_);
   }
-  frame_.Clear();
   return telemetry;
 }
 
-void KissDecoder::TakeTimeStampFrame() {
-  const char* text = reinterpret_cast<const char*>(frame_.Data()) + 1;
-  ApplyTimeStampFrame(std::string_view(text, static_cast<std::size_t>(frame_.Length() - 1)),
+void KissDecoder::TakeTimeStampFrame(const FrameBuffer& frame) {
+  const char* text = reinterpret_cast<const char*>(frame.Data()) + 1;
+  ApplyTimeStampFrame(std::string_view(text, static_cast<std::size_t>(frame.Length() - 1)),
                       stamp_);
 }
 
-void KissDecoder::TakeTelemetryFrame(const TimeStampState& stamp) {
-  const int length = frame_.Length();
+void KissDecoder::TakeTelemetryFrame(const FrameBuffer& frame, const TimeStampState& stamp) {
+  const int length = frame.Length();
   const bool values = sink_.NeedsValues();
-  if (values) ConvertFields(frame_, values_);
-  sink_.TakeRecord(stamp, frame_.Data() + (kPayloadStart - 1),
+  if (values) ConvertFields(frame, values_);
+  sink_.TakeRecord(stamp, frame.Data() + (kPayloadStart - 1),
                    static_cast<std::size_t>(length - (kPayloadStart - 1)),
                    values ? values_ : nullptr);
 }
@@ -214,61 +144,40 @@ DecodeResult KissDecoder::DecodeBytes(const std::uint8_t* data, std::size_t size
 DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCallback& callback) {
   DecodeResult result;
   BeginFile();
-  // Opening a FIFO or a device must not wait for a writer or a carrier.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    result.Error = std::strerror(errno);
-    EndFile();
-    return result;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    result.Error = std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    result.Error = std::strerror(EISDIR);
-  } else if (!S_ISREG(info.st_mode) && (regularFilesOnly_ || !S_ISCHR(info.st_mode))) {
+  InputFile file;
+  const Status opened = file.Open(path);
+  if (!opened.Ok()) {
+    result.Error = opened.Error;
+  } else if (!file.IsRegularFile() && (regularFilesOnly_ || !file.IsCharacterDevice())) {
     result.Error = kNotARegularFile;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   if (!result.Error.empty()) {
     EndFile();
     return result;
   }
-  result.Input = IdentityOfStat(info);
-  const bool regular = S_ISREG(info.st_mode);
-  if (!regular) {
-    // A device the user named is read as it comes.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  // A regular file is read up to the size it has now.
-  std::uint64_t left = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-  result.Size = left;
-  fileSize_ = left;
+  result.Input = file.Identity();
+  // A device the user named is read as it comes; a regular file up to the
+  // size it has now.
+  if (!file.IsRegularFile()) file.ReadDeviceAsItComes();
+  result.Size = file.SizeAtOpen();
+  fileSize_ = file.SizeAtOpen();
   // A large file is decoded on several threads when that was asked for.
   std::unique_ptr<ParallelDecoder> parallel;
-  if (threads_ > 1 && regular && left >= kParallelMinimumBytes) {
+  if (threads_ > 1 && file.IsRegularFile() && file.SizeAtOpen() >= kParallelMinimumBytes) {
     parallel = std::make_unique<ParallelDecoder>(*this, threads_);
   }
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
   bool goOn = true;
-  while (!regular || left > 0) {
-    const std::size_t want =
-        regular && left < kReadBlock ? static_cast<std::size_t>(left) : kReadBlock;
-    const ssize_t n = ::read(fd, block.get(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.Error = std::strerror(errno);
+  for (;;) {
+    const std::size_t n = file.Read(block.get(), kReadBlock);
+    if (n == 0) {
+      // The end (a file that shrank ends early), or a failed read.
+      result.Error = file.Error();
       break;
     }
-    if (n == 0) break;  // the end (a file that shrank ends early)
-    if (regular) left -= static_cast<std::uint64_t>(n);
     fileBytesFed_ += static_cast<std::uint64_t>(n);
-    goOn = parallel ? parallel->Feed(block.get(), static_cast<std::size_t>(n), result, callback)
-                    : Feed(block.get(), static_cast<std::size_t>(n), result, callback);
+    goOn = parallel ? parallel->Feed(block.get(), n, result, callback)
+                    : Feed(block.get(), n, result, callback);
     if (!goOn) break;
   }
   if (parallel && goOn) parallel->Flush(result, callback);

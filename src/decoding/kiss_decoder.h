@@ -13,6 +13,7 @@
 #include <string>
 
 #include "decoding/frame_buffer.h"
+#include "decoding/kiss_frame_splitter.h"
 #include "decoding/input_kind.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_sink.h"
@@ -22,10 +23,6 @@
 
 namespace orvilex {
 
-constexpr std::uint8_t kFend = 0xC0;
-constexpr std::uint8_t kFesc = 0xDB;
-constexpr std::uint8_t kTfend = 0xDC;
-constexpr std::uint8_t kTfesc = 0xDD;
 
 // Called after every frame and after every block read from the file.
 // Returning false stops decoding at once.
@@ -122,15 +119,13 @@ class KissDecoder {
   void SetThreads(unsigned threads) { threads_ = threads < 1 ? 1 : threads; }
 
  private:
-  void ClassifyFrame(DecodeResult& result);
-  void TakeTimeStampFrame();
-  void TakeTelemetryFrame(const TimeStampState& stamp);
+  void ClassifyFrame(const FrameBuffer& frame, DecodeResult& result);
+  void TakeTimeStampFrame(const FrameBuffer& frame);
+  void TakeTelemetryFrame(const FrameBuffer& frame, const TimeStampState& stamp);
 
   std::unique_ptr<StoreSink> ownSink_;  // when constructed with a store
   RecordSink& sink_;
-  FrameBuffer frame_;
-  bool inFrame_ = false;
-  bool escape_ = false;
+  KissFrameSplitter splitter_;
   bool regularFilesOnly_ = false;
   std::uint64_t fileBytesFed_ = 0;
   std::uint64_t fileSize_ = 0;

@@ -40,6 +40,9 @@ class BlockArray {
     blocks_.back().get()[size_ % kPerBlock] = item;
     ++size_;
   }
+  void pop_back() {
+    if (size_ > 0) --size_;
+  }
   const T& operator[](std::size_t i) const { return blocks_[i / kPerBlock].get()[i % kPerBlock]; }
   const T& back() const { return (*this)[size_ - 1]; }
 

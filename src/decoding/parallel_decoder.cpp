@@ -115,6 +115,26 @@ struct ParallelDecoder::Chunk : RecordSink {
     if (recordValues) values.insert(values.end(), recordValues, recordValues + kFieldCount);
   }
 
+  // The state after this chunk, for records after it that start from `before`.
+  TimeStampState EndState(const TimeStampState& before) const {
+    return Resolve(before, endState, result.TimeStamps > 0);
+  }
+
+  // For a sink that formats whole records: formats the buffered records with
+  // their time stamps resolved from `before` (on a worker).
+  void FormatRecords(const TimeStampState& before) {
+    std::vector<TimeStampState> resolved;
+    resolved.reserve(entries.size());
+    for (const Entry& entry : entries) resolved.push_back(Resolve(before, entry.stamp, entry.textKnown));
+    std::size_t payloadStart = 0;
+    for (std::size_t i = 0; i < recordEntry.size(); ++i) {
+      target->FormatRecord(resolved[recordEntry[i]], payloads.data() + payloadStart,
+                           payloadEnds[i] - payloadStart,
+                           values.empty() ? nullptr : values.data() + i * kFieldCount, text);
+      payloadStart = payloadEnds[i];
+    }
+  }
+
   // Hands the records on to the target with their time stamps resolved from
   // `before`; returns the state after this chunk.
   TimeStampState HandOn(const TimeStampState& before) {
@@ -297,6 +317,26 @@ void ParallelDecoder::DecodeRegion(const std::uint8_t* begin, const std::uint8_t
   RunOnWorkers(count, [this](std::size_t i) { chunks_[i]->Decode(); });
 
   TimeStampState state = decoder_.TimeStamp();
+  if (sink.FormatsRecords() && !sink.FormatsValuesOnly()) {
+    // The states the chunks start from are known now; format their records
+    // on the workers too, then hand the texts on in order.
+    std::vector<TimeStampState> starts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      starts[i] = state;
+      state = chunks_[i]->EndState(state);
+    }
+    RunOnWorkers(count, [this, &starts](std::size_t i) { chunks_[i]->FormatRecords(starts[i]); });
+    for (std::size_t i = 0; i < count; ++i) {
+      Chunk& chunk = *chunks_[i];
+      if (chunk.records > 0) sink.TakeFormatted(chunk.text, chunk.records);
+      result.Frames += chunk.result.Frames;
+      result.TimeStamps += chunk.result.TimeStamps;
+      result.Records += chunk.result.Records;
+    }
+    result.Bytes += size - 1;
+    decoder_.SetTimeStamp(state);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     Chunk& chunk = *chunks_[i];
     state = chunk.HandOn(state);

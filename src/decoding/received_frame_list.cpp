@@ -78,6 +78,8 @@ void ReceivedFrameList::Clear() {
   blocks_.shrink_to_fit();
   longFrames_.clear();
   longFrames_.shrink_to_fit();
+  external_.clear();
+  external_.shrink_to_fit();
   blockUsed_ = kBlockBytes;
   reserved_ = nullptr;
   frames_.clear();

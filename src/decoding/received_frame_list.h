@@ -8,11 +8,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace orvilex {
+
+// Memory from malloc, which can shrink in place with realloc.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using MallocBlock = std::unique_ptr<char, FreeDeleter>;
 
 class ReceivedFrameList {
  public:
@@ -44,6 +51,21 @@ class ReceivedFrameList {
   void AddTaken(std::int64_t milliseconds, std::uint64_t place, std::vector<std::uint8_t>& bytes);
 
   void KeepOnly(KeepFilter filter) { keep_ = filter; }
+  // Whether a frame passes the filter.
+  bool Keeps(const std::uint8_t* bytes, std::size_t size) const {
+    return !keep_ || keep_(bytes, size);
+  }
+  // A frame whose bytes lie in memory the list keeps (Keep); the filter is
+  // not asked again.
+  void AddExternal(std::int64_t milliseconds, std::uint64_t place, const std::uint8_t* bytes,
+                   std::size_t size) {
+    ++entries_;
+    frames_.push_back(Frame{milliseconds, place, bytes, size});
+  }
+  // An entry read but not kept (the filter said no).
+  void CountUnkept() { ++entries_; }
+  // Memory that frames added with AddExternal lie in.
+  void Keep(MallocBlock block) { external_.push_back(std::move(block)); }
 
   // An entry that could not be read, at place (room reserved for it goes back).
   void Skip(std::uint64_t place);
@@ -66,6 +88,7 @@ class ReceivedFrameList {
 
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
   std::vector<std::vector<std::uint8_t>> longFrames_;  // each in storage of its own
+  std::vector<MallocBlock> external_;
   std::size_t blockUsed_ = kBlockBytes;
   std::uint8_t* reserved_ = nullptr;
   std::vector<Frame> frames_;

@@ -33,6 +33,17 @@ class RecordSink {
     (void)values;
     (void)out;
   }
+  // The same for a sink whose text depends on the whole record (its time
+  // stamp too): FormatRecord appends one record's text to out, concurrently.
+  virtual bool FormatsRecords() const { return FormatsValuesOnly(); }
+  virtual void FormatRecord(const TimeStampState& stamp, const std::uint8_t* payload,
+                            std::size_t length, const double* values, std::string& out) const {
+    (void)stamp;
+    (void)payload;
+    (void)length;
+    (void)values;
+    (void)out;
+  }
   virtual void TakeFormatted(const std::string& text, std::size_t records) {
     (void)text;
     (void)records;

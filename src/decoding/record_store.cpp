@@ -92,15 +92,24 @@ void RecordStore::Append(const std::string& timestamp, double stamp1, double sta
   Slot& slot = NewSlot(timestamp, stamp1, stamp2, stamp3);
   std::memset(slot.payload, 0, sizeof slot.payload);
   slot.flags |= kGivenValues;
-  std::array<double, kFieldCount>& given = givenValues_[count_];
+  std::array<double, kFieldCount> given;
   std::memcpy(given.data(), values, sizeof(double) * kFieldCount);
+  const std::uint32_t index = static_cast<std::uint32_t>(givenValues_.size());
+  givenValues_.push_back(given);
+  std::memcpy(slot.payload, &index, sizeof index);
 }
 
 void RecordStore::DropLast() {
   if (count_ == 0) return;
   extraPayloads_.erase(count_);
-  givenValues_.erase(count_);
+  if (SlotOf(count_)->flags & kGivenValues) givenValues_.pop_back();
   --count_;
+}
+
+const std::array<double, kFieldCount>& RecordStore::GivenOf(const Slot& slot) const {
+  std::uint32_t index = 0;
+  std::memcpy(&index, slot.payload, sizeof index);
+  return givenValues_[index];
 }
 
 const RecordStore::Slot* RecordStore::SlotOf(int n) const {
@@ -109,9 +118,9 @@ const RecordStore::Slot* RecordStore::SlotOf(int n) const {
   return blocks_[static_cast<std::size_t>(i / kSlotsPerBlock)].get() + i % kSlotsPerBlock;
 }
 
-void RecordStore::ValuesOfSlot(int n, const Slot& slot, double* out) const {
+void RecordStore::ValuesOfSlot(const Slot& slot, double* out) const {
   if (slot.flags & kGivenValues) {
-    std::memcpy(out, givenValues_.at(n).data(), sizeof(double) * kFieldCount);
+    std::memcpy(out, GivenOf(slot).data(), sizeof(double) * kFieldCount);
   } else {
     ConvertPayload(slot.payload, out);
   }
@@ -126,14 +135,14 @@ TelemetryRecord RecordStore::Record(int n) const {
   r.StampValue1 = s.v1;
   r.StampValue2 = s.v2;
   r.StampValue3 = s.v3;
-  ValuesOfSlot(n, *slot, r.Values.data());
+  ValuesOfSlot(*slot, r.Values.data());
   return r;
 }
 
 const double* RecordStore::Values(int n) const {
   const Slot* slot = SlotOf(n);
   if (!slot) return nullptr;
-  ValuesOfSlot(n, *slot, row_.data());
+  ValuesOfSlot(*slot, row_.data());
   return row_.data();
 }
 
@@ -141,7 +150,7 @@ double RecordStore::Value(int n, int field) const {
   if (field < 0 || field >= kFieldCount) return 0;
   const Slot* slot = SlotOf(n);
   if (!slot) return 0;
-  if (slot->flags & kGivenValues) return givenValues_.at(n)[static_cast<std::size_t>(field)];
+  if (slot->flags & kGivenValues) return GivenOf(*slot)[static_cast<std::size_t>(field)];
   return ConvertPayloadField(slot->payload, field);
 }
 
@@ -229,7 +238,7 @@ void RecordStore::ReadColumnHere(int field, int first, int count, double* out) c
     if (!givenValues_.empty()) {
       for (int k = 0; k < inBlock; ++k) {
         if (slots[k].flags & kGivenValues) {
-          out[done + k] = givenValues_.at(i + k + 1)[static_cast<std::size_t>(field)];
+          out[done + k] = GivenOf(slots[k])[static_cast<std::size_t>(field)];
         }
       }
     }

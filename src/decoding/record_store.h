@@ -102,7 +102,7 @@ class RecordStore {
   Slot& NewSlot(const std::string& timestamp, double stamp1, double stamp2, double stamp3);
   const Slot* SlotOf(int n) const;
   std::uint32_t StampIndex(const std::string& timestamp, double v1, double v2, double v3);
-  void ValuesOfSlot(int n, const Slot& slot, double* out) const;
+  void ValuesOfSlot(const Slot& slot, double* out) const;
 
   int count_ = 0;
   std::vector<LargeBlockPtr<Slot>> blocks_;
@@ -111,7 +111,9 @@ class RecordStore {
   std::size_t textUsed_ = kLargeBlockBytes;
   // Rare records: payload bytes past 169, and records appended as values.
   std::unordered_map<int, std::string> extraPayloads_;
-  std::unordered_map<int, std::array<double, kFieldCount>> givenValues_;
+  // Their values; the slot's payload bytes hold the index.
+  BlockArray<std::array<double, kFieldCount>> givenValues_;
+  const std::array<double, kFieldCount>& GivenOf(const Slot& slot) const;
 
   mutable std::array<double, kFieldCount> row_{};  // the values handed out last
 };

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <vector>
 
 #include "decoding/field_catalogue.h"
 #include "decoding/time_stamp.h"
+#include "export/buffered_record.h"
+#include "export/chunk_pipeline.h"
 #include "export/iso_time.h"
 #include "export/utf8_text.h"
 
@@ -121,8 +124,14 @@ void DataTableWriter::WriteRecords(ByteSink& sink, const DataTableRecord* record
   }
 }
 
-void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
-                    const RecordStore& store) {
+namespace {
+
+// Records in one chunk of the threaded table; a long table is worth threads.
+constexpr int kChunkRecords = 2048;
+constexpr int kThreadedFrom = 4 * kChunkRecords;
+
+void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions,
+                               const FieldTexts& units, const RecordStore& store) {
   DataTableWriter writer(captions, units);
   writer.WriteHeader(sink);
   std::vector<DataTableRecord> block;
@@ -141,6 +150,58 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
       block.clear();
     }
   }
+}
+
+}  // namespace
+
+void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
+                    const RecordStore& store) {
+  const unsigned workers = FormattingThreads();
+  if (workers < 2 || store.Count() < kThreadedFrom) {
+    WriteDataTableOnOneThread(sink, captions, units, store);
+    return;
+  }
+  // The records are read from the store on this thread, formatted on the
+  // workers, each with a writer of its own.
+  std::vector<std::unique_ptr<DataTableWriter>> writers;
+  for (unsigned w = 0; w < workers; ++w) {
+    writers.push_back(std::make_unique<DataTableWriter>(captions, units));
+  }
+  writers[0]->WriteHeader(sink);
+  struct Slot {
+    int first = 0;
+    int count = 0;
+    std::vector<BufferedRecord> records = std::vector<BufferedRecord>(kChunkRecords);
+  };
+  std::vector<Slot> slots(ChunkPipeline::Slots(workers));
+  ChunkPipeline pipeline;
+  pipeline.Gather = [&](std::size_t chunk, std::size_t slotIndex) {
+    Slot& slot = slots[slotIndex];
+    slot.first = static_cast<int>(chunk) * kChunkRecords + 1;
+    slot.count = std::min(kChunkRecords, store.Count() - slot.first + 1);
+    for (int i = 0; i < slot.count; ++i) {
+      const int n = slot.first + i;
+      BufferedRecord& record = slot.records[i];
+      const std::string_view timestamp = store.TimestampView(n);
+      record.Timestamp.assign(timestamp.data(), timestamp.size());
+      record.Stamps = {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)};
+      const double* values = store.Values(n);
+      std::copy(values, values + kFieldCount, record.Values.begin());
+    }
+  };
+  pipeline.Format = [&](unsigned worker, std::size_t slotIndex, std::string& text) {
+    const Slot& slot = slots[slotIndex];
+    std::vector<DataTableRecord> block(static_cast<std::size_t>(slot.count));
+    for (int i = 0; i < slot.count; ++i) {
+      const BufferedRecord& record = slot.records[i];
+      block[i] = {slot.first + i, record.Timestamp, record.Stamps, record.Values.data()};
+    }
+    AppendingSink out(text);
+    writers[worker]->WriteRecords(out, block.data(), block.size());
+  };
+  pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
+  const std::size_t chunks = static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  pipeline.Run(chunks, workers);
 }
 
 std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,

@@ -103,12 +103,17 @@ void RemoveLeftovers(const std::string& directory, const std::string& prefix) {
   ::closedir(dir);
 }
 
-// Whether the directory of path is /dev or lies inside it.
+// Whether the directory of path is /dev or lies inside it (the shared
+// memory file system /dev/shm holds plain files and is not).
 bool InDeviceDirectory(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   char resolved[PATH_MAX];
   if (::realpath(directory.empty() ? "." : directory.c_str(), resolved) == nullptr) return false;
-  return std::strcmp(resolved, "/dev") == 0 || std::strncmp(resolved, "/dev/", 5) == 0;
+  const auto within = [&resolved](const char* dir) {
+    const std::size_t n = std::strlen(dir);
+    return std::strncmp(resolved, dir, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/');
+  };
+  return within("/dev") && !within("/dev/shm");
 }
 
 // --- writing to a descriptor -------------------------------------------------

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <memory>
 #include <set>
 
 #include "decoding/time_stamp.h"
+#include "export/chunk_pipeline.h"
+#include "export/utf8_text.h"
 
 namespace orvilex {
 namespace {
@@ -61,6 +65,7 @@ FieldKeys FieldKeysOf(const FieldTexts& captions) {
         base += '_';
       }
     }
+    if (base.empty()) base = "field_" + std::to_string(i);  // a key cannot be empty
     std::string key = base;
     for (int suffix = 2; taken.count(key) != 0; ++suffix) key = base + "_" + std::to_string(suffix);
     taken.insert(key);
@@ -72,6 +77,7 @@ FieldKeys FieldKeysOf(const FieldTexts& captions) {
 std::string MeasurementProblem(std::string_view name) {
   if (name.empty()) return "the measurement name is empty";
   if (name.front() == '#') return "a measurement name cannot start with \"#\"";
+  if (!IsValidUtf8(name)) return "a measurement name must be UTF-8";
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F) return "a measurement name cannot hold control characters";
@@ -85,6 +91,7 @@ std::string MeasurementProblem(std::string_view name) {
 std::string DatabaseProblem(std::string_view name) {
   if (name.empty()) return "the database name is empty";
   if (name.front() == ' ' || name.back() == ' ') return "a database name cannot start or end with a blank";
+  if (!IsValidUtf8(name)) return "a database name must be UTF-8";
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) return "a database name cannot hold control characters";
@@ -132,7 +139,8 @@ void LineProtocolWriter::UpdateSource(std::string_view source) {
   seriesKey_ = measurement_;
   if (!source.empty()) {
     seriesKey_ += ",source=";
-    seriesKey_ += EscapeTagValue(source);
+    // The protocol is UTF-8; a name in a single-byte code page is read as Windows-1252.
+    seriesKey_ += EscapeTagValue(AsUtf8(source));
   }
   seriesKey_ += ' ';
   haveLastTime_ = false;
@@ -163,9 +171,9 @@ void LineProtocolWriter::WriteRecords(ByteSink& sink, const LineProtocolRecord* 
     numbers_.Format(rows);
     line_.clear();
     for (int r = 0; r < rows; ++r) {
-      UpdateSource(records[r].Source);
-      UpdateTime(records[r].Timestamp);
-      AppendPoint(r);
+      const std::optional<std::int64_t> ns =
+          Decide(records[r].Source, records[r].Timestamp, records[r].Values);
+      if (ns) AppendPoint(numbers_, r, seriesKey_, *ns, line_);
     }
     sink.Write(line_);
     records += rows;
@@ -173,47 +181,63 @@ void LineProtocolWriter::WriteRecords(ByteSink& sink, const LineProtocolRecord* 
   }
 }
 
-void LineProtocolWriter::AppendPoint(int r) {
+std::optional<std::int64_t> LineProtocolWriter::Decide(std::string_view source,
+                                                       std::string_view timestamp,
+                                                       const double* values) {
+  UpdateSource(source);
+  UpdateTime(timestamp);
   if (!timeParsed_) {
     ++counts_.WithoutTime;
-    return;
+    return std::nullopt;
   }
   const std::int64_t offset =
       haveLastTime_ && lastMilliseconds_ == milliseconds_ ? sameTime_ + 1 : 0;
   std::int64_t ns;
   if (!Nanoseconds(milliseconds_, offset, &ns)) {
     ++counts_.OutsideTimeRange;
-    return;
+    return std::nullopt;
   }
-
-  std::size_t room = seriesKey_.size() + 24;
-  for (int i = 0; i < kFieldCount; ++i) room += fields_[i].size() + numbers_.Length(r, i) + 1;
-  const std::size_t start = line_.size();
-  line_.resize(start + room);
-  char* const begin = &line_[start];
-  char* p = std::copy(seriesKey_.begin(), seriesKey_.end(), begin);
-  char* const fieldsBegin = p;
-  for (int i = 0; i < kFieldCount; ++i) {
-    const std::size_t length = numbers_.Length(r, i);
-    if (length == 0) continue;  // not finite: no field
-    if (p != fieldsBegin) *p++ = ',';
-    p = std::copy(fields_[i].begin(), fields_[i].end(), p);
-    p = std::copy_n(numbers_.Text(r, i), length, p);
-  }
-  if (p == fieldsBegin) {
-    line_.resize(start);
+  if (std::none_of(values, values + kFieldCount, [](double v) { return std::isfinite(v); })) {
     ++counts_.WithoutValues;
-    return;
+    return std::nullopt;
   }
-  *p++ = ' ';
-  p = std::to_chars(p, begin + room, ns).ptr;
-  *p++ = '\n';
-  line_.resize(start + static_cast<std::size_t>(p - begin));
   ++counts_.Points;
   haveLastTime_ = true;
   lastMilliseconds_ = milliseconds_;
   sameTime_ = offset;
+  return ns;
 }
+
+void LineProtocolWriter::AppendPoint(const RoundTripNumberBlock& numbers, int r,
+                                     const std::string& seriesKey, std::int64_t ns,
+                                     std::string& out) const {
+  std::size_t room = seriesKey.size() + 24;
+  for (int i = 0; i < kFieldCount; ++i) room += fields_[i].size() + numbers.Length(r, i) + 1;
+  const std::size_t start = out.size();
+  out.resize(start + room);
+  char* const begin = &out[start];
+  char* p = std::copy(seriesKey.begin(), seriesKey.end(), begin);
+  const char* const fieldsBegin = p;
+  for (int i = 0; i < kFieldCount; ++i) {
+    const std::size_t length = numbers.Length(r, i);
+    if (length == 0) continue;  // not finite: no field
+    if (p != fieldsBegin) *p++ = ',';
+    p = std::copy(fields_[i].begin(), fields_[i].end(), p);
+    p = std::copy_n(numbers.Text(r, i), length, p);
+  }
+  *p++ = ' ';
+  p = std::to_chars(p, begin + room, ns).ptr;
+  *p++ = '\n';
+  out.resize(start + static_cast<std::size_t>(p - begin));
+}
+
+namespace {
+
+// Records in one chunk of the threaded points; many records are worth threads.
+constexpr int kChunkRecords = 2048;
+constexpr int kThreadedFrom = 4 * kChunkRecords;
+
+}  // namespace
 
 LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measurement,
                                      const FieldTexts& captions, const RecordStore& store,
@@ -223,21 +247,77 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   writer.WriteHeader(sink, database);
   std::size_t next = 0;
   std::string_view source;
-  std::vector<LineProtocolRecord> block;
-  block.reserve(RoundTripNumberBlock::kMaxRows);
-  // The store's values last only until it is asked for the next record's.
-  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
-  for (int n = 1; n <= store.Count(); ++n) {
+  auto sourceOf = [&](int n) {
     while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
-    std::array<double, kFieldCount>& held = values[block.size()];
-    const double* recordValues = store.Values(n);
-    std::copy(recordValues, recordValues + kFieldCount, held.begin());
-    block.push_back({source, store.TimestampView(n), held.data()});
-    if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
-      writer.WriteRecords(sink, block.data(), block.size());
-      block.clear();
+    return source;
+  };
+
+  const unsigned workers = FormattingThreads();
+  if (workers < 2 || store.Count() < kThreadedFrom) {
+    std::vector<LineProtocolRecord> block;
+    block.reserve(RoundTripNumberBlock::kMaxRows);
+    // The store's values last only until it is asked for the next record's.
+    std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
+    for (int n = 1; n <= store.Count(); ++n) {
+      std::array<double, kFieldCount>& held = values[block.size()];
+      const double* recordValues = store.Values(n);
+      std::copy(recordValues, recordValues + kFieldCount, held.begin());
+      block.push_back({sourceOf(n), store.TimestampView(n), held.data()});
+      if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
+        writer.WriteRecords(sink, block.data(), block.size());
+        block.clear();
+      }
     }
+    return writer.Counts();
   }
+
+  // Which records become points, and at what time, is decided here in
+  // order; the workers only format the points, each with numbers of its own.
+  struct Slot {
+    int count = 0;
+    std::vector<std::array<double, kFieldCount>> values =
+        std::vector<std::array<double, kFieldCount>>(kChunkRecords);
+    std::vector<std::optional<std::int64_t>> times =
+        std::vector<std::optional<std::int64_t>>(kChunkRecords);
+    std::vector<std::string> seriesKeys = std::vector<std::string>(kChunkRecords);
+  };
+  std::vector<Slot> slots(ChunkPipeline::Slots(workers));
+  std::vector<std::unique_ptr<RoundTripNumberBlock>> numbers;
+  for (unsigned w = 0; w < workers; ++w) {
+    numbers.push_back(std::make_unique<RoundTripNumberBlock>(kFieldCount));
+  }
+  ChunkPipeline pipeline;
+  pipeline.Gather = [&](std::size_t chunk, std::size_t slotIndex) {
+    Slot& slot = slots[slotIndex];
+    const int first = static_cast<int>(chunk) * kChunkRecords + 1;
+    slot.count = std::min(kChunkRecords, store.Count() - first + 1);
+    for (int i = 0; i < slot.count; ++i) {
+      const int n = first + i;
+      const double* values = store.Values(n);
+      std::copy(values, values + kFieldCount, slot.values[i].begin());
+      slot.times[i] = writer.Decide(sourceOf(n), store.TimestampView(n), slot.values[i].data());
+      if (slot.times[i]) slot.seriesKeys[i] = writer.SeriesKey();
+    }
+  };
+  pipeline.Format = [&](unsigned worker, std::size_t slotIndex, std::string& text) {
+    const Slot& slot = slots[slotIndex];
+    RoundTripNumberBlock& block = *numbers[worker];
+    for (int first = 0; first < slot.count; first += RoundTripNumberBlock::kMaxRows) {
+      const int rows = std::min(RoundTripNumberBlock::kMaxRows, slot.count - first);
+      for (int r = 0; r < rows; ++r) {
+        std::copy(slot.values[first + r].begin(), slot.values[first + r].end(), block.Row(r));
+      }
+      block.Format(rows);
+      for (int r = 0; r < rows; ++r) {
+        if (slot.times[first + r]) {
+          writer.AppendPoint(block, r, slot.seriesKeys[first + r], *slot.times[first + r], text);
+        }
+      }
+    }
+  };
+  pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
+  const std::size_t chunks = static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  pipeline.Run(chunks, workers);
   return writer.Counts();
 }
 

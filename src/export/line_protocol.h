@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,17 +39,20 @@ using FieldKeys = std::array<std::string, kFieldCount>;
 
 // Field keys from captions: blanks at either end trimmed, ASCII letters
 // lower case, digits kept, every other character "_"; a key that an earlier
-// field has (or "time", which InfluxDB refuses) gets "_2", "_3", ...
+// field has (or "time", which InfluxDB drops) gets "_2", "_3", ...; a caption
+// of blanks only gives "field_<index>".
 FieldKeys FieldKeysOf(const FieldTexts& captions);
 
 // Why a measurement name cannot be used; empty when it can. Refused: an
-// empty name, one starting with "#" (a comment line), control characters,
+// empty name, one starting with "#" (a comment line), bytes that are not
+// UTF-8, control characters,
 // and a backslash at the end or before a blank or a comma (the protocol
 // cannot write those).
 std::string MeasurementProblem(std::string_view name);
 
 // Why a database name cannot be written for `influx -import`; empty when it
-// can. Refused: an empty name, control characters, ":" and blanks at either
+// can. Refused: an empty name, bytes that are not UTF-8, control characters,
+// ":" and blanks at either
 // end (the importer cuts the name at ":" and trims it).
 std::string DatabaseProblem(std::string_view name);
 
@@ -87,7 +91,8 @@ class LineProtocolWriter {
   // go; the write API takes both for comments.
   void WriteHeader(ByteSink& sink, std::string_view database = {}) const;
   // The point of one record whose log file is named source (the tag is left
-  // out when source is empty); counts it as written or left out.
+  // out when source is empty; a name that is not UTF-8 is read as
+  // Windows-1252); counts it as written or left out.
   void WriteRecord(ByteSink& sink, std::string_view source, std::string_view timestamp,
                    const double* values /* kFieldCount */);
   // The points of several records (faster than one by one).
@@ -96,11 +101,21 @@ class LineProtocolWriter {
   const LineProtocolCounts& Counts() const { return counts_; }
   const FieldKeys& Keys() const { return keys_; }
 
+  // The two halves of WriteRecord, for writers that format on other
+  // threads. Decide takes the records in order: it counts the record and
+  // gives the time of its point, or nothing when it is left out; SeriesKey
+  // is then the start of its line. AppendPoint only reads the writer, so
+  // several threads may call it at once.
+  std::optional<std::int64_t> Decide(std::string_view source, std::string_view timestamp,
+                                     const double* values /* kFieldCount */);
+  const std::string& SeriesKey() const { return seriesKey_; }
+  // Appends the line of the record in row r of numbers (its values formatted).
+  void AppendPoint(const RoundTripNumberBlock& numbers, int r, const std::string& seriesKey,
+                   std::int64_t ns, std::string& out) const;
+
  private:
   void UpdateSource(std::string_view source);
   void UpdateTime(std::string_view timestamp);
-  // Appends the point of the record in row r of numbers_ to line_.
-  void AppendPoint(int r);
 
   std::string measurement_;                      // escaped
   std::array<std::string, kFieldCount> fields_;  // "key=" escaped

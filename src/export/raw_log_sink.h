@@ -17,11 +17,21 @@ class RawLogSink : public RecordSink {
   bool NeedsValues() const override { return false; }
 
   void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
-                  const double*) override {
+                  const double* values) override {
     line_.clear();
-    AppendRawLogLine(stamp.Text.data(), stamp.Text.size(), payload, length, line_);
+    FormatRecord(stamp, payload, length, values, line_);
     out_.Write(line_);
     ++records_;
+  }
+  // The lines of a large log are made on the decoding threads.
+  bool FormatsRecords() const override { return true; }
+  void FormatRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
+                    const double*, std::string& out) const override {
+    AppendRawLogLine(stamp.Text.data(), stamp.Text.size(), payload, length, out);
+  }
+  void TakeFormatted(const std::string& text, std::size_t records) override {
+    out_.Write(text);
+    records_ += records;
   }
 
   std::size_t Records() const { return records_; }

@@ -13,4 +13,11 @@ namespace orvilex {
 void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// Whether bytes are well-formed UTF-8 (RFC 3629: no overlong forms, no
+// surrogates, nothing beyond U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+// Bytes that are UTF-8 as they are, others read as Windows-1252 (file names
+// from systems that write them in a single-byte code page).
+std::string AsUtf8(std::string_view bytes);
+
 }  // namespace orvilex

@@ -17,8 +17,13 @@ Status KissRecorder::Open(const std::string& path) {
   dirty_ = false;
   bytesWritten_ = 0;
   syncs_ = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking
+  // the caller; writes are blocking again afterwards.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return Status::Failure(path + ": " + std::strerror(errno));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;

@@ -25,7 +25,7 @@
 
 #include "decoding/kiss_decoder.h"
 #include "decoding/time_stamp.h"
-#include "live/kiss_frame_splitter.h"
+#include "decoding/kiss_frame_splitter.h"
 #include "live/kiss_recorder.h"
 #include "util/status.h"
 

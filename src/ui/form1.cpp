@@ -502,7 +502,7 @@ void Form1::DecodeList() {
   auto statusText = [&] {
     QString text = PathText(current);
     const std::uint64_t size = state_.Decoder.FileSize();
-    if (loadClock.elapsed() >= 500 && (size > 0 || files > 1)) {
+    if (loadClock.elapsed() >= progressDelayMs_ && (size > 0 || files > 1)) {
       QString share;
       if (files > 1) share = QStringLiteral("file %1 of %2").arg(fileNumber).arg(files);
       if (size > 0) {
@@ -532,7 +532,7 @@ void Form1::DecodeList() {
     // Yielding costs far more than a frame; a few times per 10 ms keeps the
     // window responsive.
     if (sinceYield.elapsed() >= 10) {
-      if (loadClock.elapsed() >= 500) SetStatus(statusText());
+      if (loadClock.elapsed() >= progressDelayMs_) SetStatus(statusText());
       if (sinceRefresh.elapsed() >= refreshIntervalMs_) {
         ProgressRefresh();
         sinceRefresh.restart();
@@ -557,6 +557,8 @@ void Form1::DecodeList() {
       // A SatNOGS export: its records, the copies left out, the entries skipped.
       SetStatus(PathText(report.Path) + QStringLiteral(": ") +
                 QString::fromStdString(ExportCountsText(report.Result)));
+    } else {
+      SetStatus(PathText(report.Path));  // the share done is no longer shown
     }
     // The refresh after a file redraws the chart over all records so far:
     // not more often than the interval, and always after the last file.
@@ -602,7 +604,8 @@ void Form1::PostLoadRefresh() {
 
 void Form1::WriteTLMFile_Click() {
   if (exporting_) return;
-  if (state_.CurrentInputPath.empty()) {
+  // As for the table: nothing of a load that read no file replaces a listing.
+  if (state_.CurrentInputPath.empty() || lastLoadReadNothing_) {
     SetStatus(QStringLiteral("no input file"));
     return;
   }
@@ -654,13 +657,13 @@ void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
   WriteDataTable->setEnabled(false);
   QElapsedTimer clock;
   clock.start();
-  qint64 lastYield = 0;
+  qint64 lastYield = -1000;  // the first block yields at once
   WriteOptions options;
   options.Inputs = state_.InputFiles;
   options.Progress = [&](std::uint64_t bytes) {
     if (closing_) return false;
     if (clock.elapsed() - lastYield >= 10) {
-      if (clock.elapsed() >= 500 && expectedBytes > 0) {
+      if (clock.elapsed() >= progressDelayMs_ && expectedBytes > 0) {
         const int percent =
             static_cast<int>(std::min<std::uint64_t>(99, bytes * 100 / expectedBytes));
         SetStatus(QStringLiteral("writing ") + PathText(path) +
@@ -742,7 +745,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (decoding_ || closing_ || !event->mimeData()->hasUrls()) return;
+  if (decoding_ || exporting_ || closing_ || !event->mimeData()->hasUrls()) return;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) {
       event->acceptProposedAction();

@@ -83,6 +83,9 @@ class Form1 : public QMainWindow {
   // The least time between two refreshes of the navigator and the chart
   // while a load runs (after the last file the window is always refreshed).
   void SetRefreshInterval(int milliseconds) { refreshIntervalMs_ = milliseconds; }
+  // How long a load or an export runs before the status line shows how far
+  // it is.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
   // The raw frame log pane, brought up to date with the log first.
   QPlainTextEdit* RawLogPane();
 
@@ -162,6 +165,7 @@ class Form1 : public QMainWindow {
   bool exporting_ = false;  // an export is being written
   bool lastLoadReadNothing_ = false;  // the last load had inputs and none could be read
   int refreshIntervalMs_ = 100;
+  int progressDelayMs_ = 500;
   bool closing_ = false;   // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
 

@@ -74,19 +74,20 @@ void Form1::StartListening() {
       services_.AskForListenTarget(this, ProposedListenChoice());
   if (!choice || closing_) return;
   const ListenAddress address{choice->Host, choice->Port};
-
-  // A new load, as the open command makes one; the recording names exports
-  // and screenshots, and a cancelled open dialog decodes it again.
-  ResetForOpen();
-  state_.CurrentInputPath = choice->RecordingPath;
-  List3 = {choice->RecordingPath};
-  liveShownCount_ = 0;
-  PostLoadRefresh();
+  // A recording that cannot be opened leaves the load as it is.
   const Status started = listener_->Start(address, choice->RecordingPath);
   if (!started.Ok()) {
     SetStatus(PathText(choice->RecordingPath) + QStringLiteral(" could not be written"));
     return;
   }
+  // A new load, as the open command makes one (nothing has been received
+  // yet: that needs the event loop); the recording names exports and
+  // screenshots, and a cancelled open dialog decodes it again.
+  ResetForOpen();
+  state_.CurrentInputPath = choice->RecordingPath;
+  List3 = {choice->RecordingPath};
+  liveShownCount_ = 0;
+  PostLoadRefresh();
   MenuFileListen->setText(QStringLiteral("Stop listening"));
   SetStatus(QString::fromStdString(ListeningText(address, 0)));
   sinceLiveChart_.start();

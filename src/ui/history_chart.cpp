@@ -55,14 +55,16 @@ constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
 // The chart's only reads of the records: the charted column and a record's
 // time stamp.
-void ReadColumn(const RecordStore& store, int field, std::vector<double>& out) {
-  const int count = std::max(0, store.Count());
-  out.resize(static_cast<std::size_t>(count));
-  if (field < 0 || field >= kFieldCount) {
-    std::fill(out.begin(), out.end(), 0.0);
-  } else if (count > 0) {
-    store.ReadColumn(field, 1, count, out.data());  // in one piece: on several threads
+// Rows first .. first + count - 1 (0-based) of a field into out; rows the
+// store no longer holds read as not-a-number (not drawn).
+void ReadRows(const RecordStore& store, int field, long long first, long long count, double* out) {
+  const long long held = std::clamp<long long>(store.Count() - first, 0, count);
+  if (held > 0 && field >= 0 && field < kFieldCount) {
+    store.ReadColumn(field, static_cast<int>(first + 1), static_cast<int>(held), out);
+  } else {
+    std::fill(out, out + held, 0.0);
   }
+  std::fill(out + held, out + count, std::numeric_limits<double>::quiet_NaN());
 }
 
 std::string_view StampOf(const RecordStore& store, int recordNumber) {
@@ -119,7 +121,9 @@ void HistoryChart::DrawHistory(const RecordStore& store, int field, bool bars) {
   store_ = &store;
   field_ = field;
   bars_ = bars;
-  ReadColumn(store, field, values_);
+  // The column is read as far as views need it: the rows in view first.
+  values_.resize(static_cast<std::size_t>(std::max(0, store.Count())));
+  loadedFirst_ = loadedEnd_ = 0;
   hoverRecord_ = 0;
   stickyLeft_ = 0;
   Invalidate();
@@ -127,6 +131,9 @@ void HistoryChart::DrawHistory(const RecordStore& store, int field, bool bars) {
 }
 
 void HistoryChart::StartNewLoad() {
+  // Nothing of the earlier load is shown until the new one is charted.
+  values_.clear();
+  loadedFirst_ = loadedEnd_ = 0;
   zoomed_ = timeZoomed_ = false;
   timesOf_ = nullptr;
   times_.clear();
@@ -234,6 +241,25 @@ void HistoryChart::EnsureTimes() const {
                                                    : 10 * usual);
   }
   timeOrderValid_ = true;
+}
+
+void HistoryChart::EnsureRows(long long first, long long end) const {
+  // The loaded rows stay one range; it grows to take in first..end.
+  const long long rows = RowCount();
+  first = std::clamp(first, 0LL, rows);
+  end = std::clamp(end, first, rows);
+  if (first == end || store_ == nullptr) return;
+  if (loadedFirst_ == loadedEnd_) {
+    loadedFirst_ = loadedEnd_ = first;
+  }
+  if (first < loadedFirst_) {
+    ReadRows(*store_, field_, first, loadedFirst_ - first, values_.data() + first);
+    loadedFirst_ = first;
+  }
+  if (end > loadedEnd_) {
+    ReadRows(*store_, field_, loadedEnd_, end - loadedEnd_, values_.data() + loadedEnd_);
+    loadedEnd_ = end;
+  }
 }
 
 // --- the view ---------------------------------------------------------------
@@ -550,6 +576,11 @@ void HistoryChart::ComputeLayout() const {
   const int w = width();
   const int h = height();
   ClampView();
+  if (layout_.timeAxis) {
+    EnsureRows(0, RowCount());
+  } else {
+    EnsureRows(layout_.first, layout_.first + layout_.count);
+  }
   const long long rows = layout_.count;
   layout_.title = title_;
   layout_.note.clear();
@@ -690,16 +721,16 @@ int HistoryChart::XOfTime(std::int64_t t) const {
 QPoint HistoryChart::PointOfRecord(int recordNumber) const {
   if (recordNumber < 1 || recordNumber > RowCount()) return QPoint(-1, -1);
   EnsureLayout();
+  // Only records in view are placed (and only their values are read).
   const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
-  if (!std::isfinite(v)) return QPoint(-1, -1);
   if (layout_.timeAxis) {
     if (static_cast<std::size_t>(recordNumber) > times_.size()) return QPoint(-1, -1);
     const std::int64_t t = times_[static_cast<std::size_t>(recordNumber - 1)];
-    if (t == kNoTime || t < layout_.timeFirst || t > layout_.timeLast) return QPoint(-1, -1);
+    if (t == kNoTime || t < layout_.timeFirst || t > layout_.timeLast || !std::isfinite(v)) return QPoint(-1, -1);
     return QPoint(XOfTime(t), YOf(v));
   }
   const long long row = recordNumber - 1 - layout_.first;
-  if (row < 0 || row >= layout_.count) return QPoint(-1, -1);
+  if (row < 0 || row >= layout_.count || !std::isfinite(v)) return QPoint(-1, -1);
   return QPoint(XOfRow(row), YOf(v));
 }
 
@@ -755,6 +786,7 @@ int HistoryChart::RecordAt(QPoint position) const {
 
 QString HistoryChart::HoverText(int recordNumber) const {
   if (recordNumber < 1 || recordNumber > RowCount()) return QString();
+  EnsureRows(recordNumber - 1, recordNumber);
   const double v = values_[static_cast<std::size_t>(recordNumber - 1)];
   QString text = QStringLiteral("Record %1").arg(recordNumber);
   if (store_ != nullptr && store_->Contains(recordNumber)) {

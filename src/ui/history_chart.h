@@ -160,6 +160,7 @@ class HistoryChart : public QWidget {
   void ComputeTimeLabels() const;
   void ComputeSeries() const;
   void EnsureTimes() const;
+  void EnsureRows(long long first, long long end) const;  // 0-based rows first..end-1
   int YOf(double value) const;
   int XOfRow(long long row) const;  // 0-based row in view -> widget x
   int XOfTime(std::int64_t t) const;
@@ -180,7 +181,10 @@ class HistoryChart : public QWidget {
   const RecordStore* store_ = nullptr;
   int field_ = 0;
   bool bars_ = true;
-  std::vector<double> values_;  // the charted column, row 1 at index 0
+  // The charted column, row 1 at index 0, read from the store for rows
+  // loadedFirst_ .. loadedEnd_ - 1 only.
+  mutable std::vector<double> values_;
+  mutable long long loadedFirst_ = 0, loadedEnd_ = 0;
   int hoverRecord_ = 0;
   int marked_ = 0;
   QSize cornerReserve_;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,8 +56,11 @@ class PlatformServices {
                            MessageIcon icon) = 0;
 
   // Starts a program found on the search path without waiting for it;
-  // false when it could not be started.
-  virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+  // false when it could not be started. finished, when given, runs later on
+  // the window's thread with whether the program ended with status 0; the
+  // program is never stopped by the window (it goes on when the window ends).
+  virtual bool StartDetached(const QString& program, const QStringList& arguments,
+                             std::function<void(bool succeeded)> finished = {}) = 0;
 
   // The directory that holds the program, ending with '/'.
   virtual std::string ProgramDirectory() = 0;

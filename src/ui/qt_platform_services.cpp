@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
+#include <memory>
 
 #include "ui/listen_dialog.h"
 #include "ui/qt_paths.h"
@@ -66,8 +68,32 @@ void QtPlatformServices::ShowMessage(QWidget* parent, const QString& text, const
   if (hadWait) QGuiApplication::restoreOverrideCursor();
 }
 
-bool QtPlatformServices::StartDetached(const QString& program, const QStringList& arguments) {
-  return QProcess::startDetached(program, arguments);
+bool QtPlatformServices::StartDetached(const QString& program, const QStringList& arguments,
+                                       std::function<void(bool succeeded)> finished) {
+  if (!finished) return QProcess::startDetached(program, arguments);
+  if (QStandardPaths::findExecutable(program).isEmpty()) return false;
+  // A process of no parent: nothing stops it when the window ends, and the
+  // window is told of its end while it is there.
+  auto* process = new QProcess;
+  auto done = std::make_shared<bool>(false);
+  auto report = [process, done, finished](bool succeeded) {
+    if (*done) return;
+    *done = true;
+    finished(succeeded);
+    process->deleteLater();
+  };
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, report](int exitCode, QProcess::ExitStatus status) {
+                     report(status == QProcess::NormalExit && exitCode == 0);
+                     (void)process;
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [report](QProcess::ProcessError error) {
+                     if (error == QProcess::FailedToStart || error == QProcess::Crashed) report(false);
+                   });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(program, arguments);
+  return true;
 }
 
 std::string QtPlatformServices::ProgramDirectory() {

@@ -18,7 +18,8 @@ class QtPlatformServices : public PlatformServices {
                                                  const ListenChoice& proposed) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
-  bool StartDetached(const QString& program, const QStringList& arguments) override;
+  bool StartDetached(const QString& program, const QStringList& arguments,
+                     std::function<void(bool succeeded)> finished = {}) override;
   std::string ProgramDirectory() override;
   void Yield() override;
   void SetWaitCursor(bool wait) override;

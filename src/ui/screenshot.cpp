@@ -149,10 +149,18 @@ ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* c
   }  // the two controls are shown again here
   if (!result.Saved) return result;
 
-  result.ConverterStarted = services.StartDetached(ConverterProgram(), ConverterArguments(result.ImagePath));
-  if (result.ConverterStarted) {
-    report(ScreenshotPngPath(result.ImagePath) + QLatin1String(" converted and saved"));
-  } else {
+  // Converted and saved once the converter has ended well and the PNG is there.
+  const QString png = ScreenshotPngPath(result.ImagePath);
+  const std::function<void(const QString&)> reportLater = setStatus;
+  result.ConverterStarted = services.StartDetached(
+      ConverterProgram(), ConverterArguments(result.ImagePath),
+      [area, png, reportLater](bool succeeded) {
+        if (area.isNull() || !reportLater) return;  // the window is gone
+        const bool converted = succeeded && QFileInfo(png).isFile();
+        reportLater(png + (converted ? QLatin1String(" converted and saved")
+                                     : QLatin1String(" could not be converted")));
+      });
+  if (!result.ConverterStarted) {
     services.ShowMessage(area.isNull() ? nullptr : area->window(), QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                          MessageIcon::Information);
   }

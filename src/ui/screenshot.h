@@ -44,8 +44,10 @@ struct ScreenshotResult {
 // repaint, copies clientArea (the window's client area, menu bar excluded)
 // into an image of its size in pixels and saves it as a BMP, replacing a file
 // of that name without ever leaving a half-written one. Reports
-// "<path> saved", shows the two controls again, starts the converter and
-// reports "<png path> converted and saved"; when the converter cannot be
+// "<path> saved", shows the two controls again and starts the converter
+// without waiting for it. When it has ended with status 0 and the PNG is
+// there the status line says "<png path> converted and saved", otherwise
+// "<png path> could not be converted"; when the converter cannot be
 // started a message box "nconvert.exe not found" appears and the BMP stays.
 // A BMP that cannot be written is reported as "<path> could not be saved",
 // the controls come back and the converter is not started.

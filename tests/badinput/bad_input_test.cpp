@@ -984,3 +984,74 @@ TEST_F(LargeLogTest, TightAddressSpaceNeverEndsTheProgram) {
 }
 
 }  // namespace
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+// What an lstat of path says it is, in one letter: l link, f file, - none.
+char KindOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return '-';
+  return S_ISLNK(info.st_mode) ? 'l' : S_ISREG(info.st_mode) ? 'f' : '?';
+}
+
+// In a mount namespace of its own with a fresh /dev (root only): -o
+// /dev/stdout with standard output redirected to a file writes the file and
+// leaves the link /dev/stdout as it was, and a file in /dev named with -o is
+// written in place, never replaced by a rename.
+TEST(DevDirectoryTest, NamedOutputsInDevAreWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-dev-XXXXXX";
+  ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+  const std::string dir = pattern;
+  ASSERT_TRUE(GoodLog().WriteTo(dir + "/good.kss"));
+  const std::string redirected = dir + "/out.txt";
+  WriteFile(redirected, "");
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    auto say = [&](const std::string& text) {
+      (void)!write(report[1], text.data(), text.size());
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/dev", "tmpfs", 0, nullptr) != 0 ||
+        symlink("/proc/self/fd/1", "/dev/stdout") != 0) {
+      say("skip");
+      _exit(0);
+    }
+    WriteFile("/dev/named.csv", kOld);
+    struct stat before {};
+    stat("/dev/named.csv", &before);
+    const RunResult toStdout = RunCli({"csv", "-o", "/dev/stdout", dir + "/good.kss"}, 0, redirected);
+    const RunResult toDev = RunCli({"csv", "-o", "/dev/named.csv", dir + "/good.kss"});
+    struct stat after {};
+    stat("/dev/named.csv", &after);
+    say(std::to_string(toStdout.status) + " " + std::to_string(toDev.status) + " " +
+        KindOf("/dev/stdout") + KindOf("/dev/named.csv") + " " +
+        (before.st_ino == after.st_ino ? "same" : "renamed") + " " +
+        std::to_string(CountLines(ReadFile("/dev/named.csv"))));
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  waitpid(pid, nullptr, 0);
+  const std::string csv = ReadFile(redirected);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  if (said == "skip") GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(said, "0 0 lf same 2");
+  EXPECT_EQ(CountLines(csv), 2);  // the CSV went where standard output went
+}
+
+}  // namespace

@@ -3,13 +3,19 @@
 // still works afterwards. Then exports that cannot be written: the status
 // line says so and an existing export file keeps its old bytes.
 
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -24,6 +30,7 @@
 #include "support/test_window.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
+#include "ui/window_command_line.h"
 
 using orvilex::FakePlatformServices;
 using orvilex::Form1;
@@ -112,6 +119,8 @@ const std::map<QString, Maker>& Makers() {
          return WriteBytes(p, b);
        }},
       {"good", [](const std::string& p) { return GoodLog().WriteTo(p); }},
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+      {"device link", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
   };
   return makers;
 }
@@ -147,6 +156,13 @@ class WindowBadInputTest : public QObject {
   void exportNextToALogWhoseDirectoryIsGone();
   void exportOntoADirectory();
   void failedRewriteKeepsTheOldFile();
+  void csvAfterALoadThatReadNothingKeepsTheOldFile();
+  void exportOverItsOwnInput();
+  void linkAtTheExportNameIsReplaced();
+  void closingDuringAnExportKeepsTheOldFile();
+  void longExportShowsHowFarItIs();
+  void controlCharactersOfATimeStampAreShownAsStandIns();
+  void logNamedOnTheCommandLineInASingleByteCodePage();
 };
 
 void WindowBadInputTest::badLogs_data() {
@@ -158,6 +174,10 @@ void WindowBadInputTest::badLogs_data() {
 
   QTest::newRow("missing file") << "missing" << "missing.kss" << 0 << " could not be read" << "";
   QTest::newRow("directory") << "directory" << "logs.kss" << 0 << " could not be read" << "";
+  // Neither would ever end: refused at once, the window never waits on them.
+  QTest::newRow("FIFO") << "fifo" << "live.kss" << 0 << " is not a regular file" << "";
+  QTest::newRow("link to a device") << "device link" << "zero.kss" << 0 << " is not a regular file"
+                                    << "";
   QTest::newRow("empty file") << "empty" << "e.kss" << 0 << "" << "";
   QTest::newRow("no FEND") << "no_fend" << "n.kss" << 0 << "" << "";
   QTest::newRow("only FENDs") << "only_fends" << "f.kss" << 0 << "" << "";
@@ -264,6 +284,191 @@ void WindowBadInputTest::failedRewriteKeepsTheOldFile() {
   QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + QStringLiteral(" has been written"));
   QVERIFY(ReadFile(csv) != old);
   QCOMPARE(QString::fromStdString(ReadFile(csv)).count("\r\n"), 2);
+}
+
+
+// After a load in which no file could be read, "Write CSV File" and "Write
+// TLM File" write nothing: the exports of an earlier load of those logs stay.
+void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
+  QTemporaryDir dir;
+  const std::string old = "old bytes of an earlier export\r\n";
+  const std::string csv = dir.filePath("pass.csv").toStdString();
+  QVERIFY(WriteBytes(csv, ByteString(old.begin(), old.end())));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({dir.filePath("pass.kss").toStdString()});  // moved away
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(ReadFile(csv), old);
+  // The listing of the (empty) record shown neither.
+  const std::string tlm = dir.filePath("pass.tlm").toStdString();
+  QVERIFY(WriteBytes(tlm, ByteString(old.begin(), old.end())));
+  f.Text4->clear();
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(ReadFile(tlm), old);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"pass.csv", "pass.tlm"}));
+
+  // Once a log could be read again, the table is written.
+  QVERIFY(GoodLog().WriteTo(dir.filePath("pass.kss").toStdString()));
+  f.OpenLogFiles({dir.filePath("pass.kss").toStdString()});
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("pass.csv") + " has been written");
+}
+
+// A log whose export name is its own name is never written over: the export
+// moves aside to a free name, also when the name reaches an input some other
+// way (a hard link).
+void WindowBadInputTest::exportOverItsOwnInput() {
+  QTemporaryDir dir;
+  const std::string csvLog = dir.filePath("pass.csv").toStdString();
+  const std::string tlmLog = dir.filePath("other.tlm").toStdString();
+  QVERIFY(GoodLog().WriteTo(csvLog));
+  QVERIFY(GoodLog().WriteTo(tlmLog));
+  const std::string log = ReadFile(csvLog);
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({csvLog, tlmLog});
+  QCOMPARE(w.state.Store.Count(), 2);
+  w.state.CurrentInputPath = csvLog;
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("pass_1.csv") + " has been written");
+  w.state.CurrentInputPath = tlmLog;
+  f.WriteTLMFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("other_1.tlm") + " has been written");
+  // Also under another name of the same file.
+  QVERIFY(::link(csvLog.c_str(), dir.filePath("hard.kss").toLocal8Bit().constData()) == 0);
+  QVERIFY(::link(csvLog.c_str(), dir.filePath("hard.csv").toLocal8Bit().constData()) == 0);
+  w.state.CurrentInputPath = dir.filePath("hard.kss").toStdString();
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("hard_1.csv") + " has been written");
+  QCOMPARE(ReadFile(csvLog), log);
+  QCOMPARE(ReadFile(tlmLog), log);
+}
+
+// A link at the export's name is replaced by the export, never followed into
+// what it names.
+void WindowBadInputTest::linkAtTheExportNameIsReplaced() {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("a.kss").toStdString();
+  QVERIFY(GoodLog().WriteTo(log));
+  const QByteArray csv = QFile::encodeName(dir.filePath("a.csv"));
+  QVERIFY(::symlink("/dev/null", csv.constData()) == 0);
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  f.WriteCSVFile_Click();
+  QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + " has been written");
+  struct stat info {};
+  QVERIFY(::lstat(csv.constData(), &info) == 0);
+  QVERIFY(S_ISREG(info.st_mode));
+  QCOMPARE(QString::fromStdString(ReadFile(csv.toStdString())).count("\r\n"), 2);
+  QVERIFY(::stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode));
+}
+
+// Many records, so that the table takes several blocks.
+KissLogWriter LongLog(int records) {
+  KissLogWriter log;
+  log.TimeStampText(std::string(kStamp) + ";1;2;3");
+  for (int i = 0; i < records; ++i) log.Telemetry({static_cast<std::uint16_t>(i & 0x0FFF)});
+  return log;
+}
+
+// Closing the window while a table is written abandons it: the old file
+// stays and no temporary file is left.
+void WindowBadInputTest::closingDuringAnExportKeepsTheOldFile() {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("a.kss").toStdString();
+  QVERIFY(LongLog(20000).WriteTo(log));
+  const std::string old = "old bytes of an earlier export\r\n";
+  const std::string csv = dir.filePath("a.csv").toStdString();
+  QVERIFY(WriteBytes(csv, ByteString(old.begin(), old.end())));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  QCOMPARE(w.state.Store.Count(), 20000);
+  QSignalSpy closed(&f, &Form1::Closed);
+  bool sawTemporary = false;
+  w.services.OnYield = [&] {
+    if (!f.Exporting() || !closed.isEmpty()) return;
+    QVERIFY(!f.MenuFileOpen->isEnabled());
+    QVERIFY(!f.WriteCSVFile->isEnabled());
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+      if (name.startsWith('.')) sawTemporary = true;
+    }
+    f.close();
+  };
+  f.WriteCSVFile_Click();
+  QCOMPARE(closed.size(), 1);
+  QVERIFY(sawTemporary);
+  QVERIFY(!f.Exporting());
+  QCOMPARE(ReadFile(csv), old);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.csv", "a.kss"}));
+}
+
+// An export that takes long says in the status line how far it is, and the
+// window is repainted meanwhile (it yields).
+void WindowBadInputTest::longExportShowsHowFarItIs() {
+  QTemporaryDir dir;
+  const std::string log = dir.filePath("a.kss").toStdString();
+  QVERIFY(LongLog(20000).WriteTo(log));
+  Window w;
+  Form1& f = *w.form;
+  f.OpenLogFiles({log});
+  f.SetProgressDelay(0);
+  QStringList seen;
+  w.services.OnYield = [&] {
+    if (f.Exporting()) seen << f.Text4->text();
+  };
+  f.WriteCSVFile_Click();
+  QVERIFY(!seen.isEmpty());
+  const QRegularExpression share("^writing " + QRegularExpression::escape(dir.filePath("a.csv")) +
+                                 " \\((\\d+) %\\)$");
+  int last = -1;
+  for (const QString& text : seen) {
+    const QRegularExpressionMatch m = share.match(text);
+    if (text.isEmpty() || !m.hasMatch()) continue;
+    QVERIFY2(m.captured(1).toInt() >= last && m.captured(1).toInt() <= 99, qPrintable(text));
+    last = m.captured(1).toInt();
+  }
+  QVERIFY2(last >= 0, qPrintable(seen.join('|')));
+  QCOMPARE(f.Text4->text(), dir.filePath("a.csv") + " has been written");
+}
+
+// A CR LF or a tab in a time-stamp text is shown as U+FFFD in the label; the
+// record keeps the bytes.
+void WindowBadInputTest::controlCharactersOfATimeStampAreShownAsStandIns() {
+  QTemporaryDir dir;
+  KissLogWriter log;
+  log.TimeStampText("2014-09-08 10:21:33.120\r\nUTC\t;1").Telemetry({0x0ABC});
+  const std::string path = dir.filePath("s.kss").toStdString();
+  QVERIFY(log.WriteTo(path));
+  Window w;
+  w.form->OpenLogFiles({path});
+  QCOMPARE(w.state.Store.Timestamp(1), std::string("2014-09-08 10:21:33.120\r\nUTC\t"));
+  QCOMPARE(w.form->Label5->text(), QString::fromUtf8("2014-09-08 10:21:33.120\xEF\xBF\xBD\xEF\xBF\xBDUTC\xEF\xBF\xBD"));
+  QCOMPARE(w.state.RawLog.LineCount(), std::size_t{1});
+  QVERIFY(w.state.RawLog.Line(0).rfind("2014-09-08 10:21:33.120??UTC?: 0A BC ", 0) == 0);
+}
+
+// A log whose name is not UTF-8 (caf\xE9.kss, written in Latin-1), named on
+// the command line as the bytes it is, opens.
+void WindowBadInputTest::logNamedOnTheCommandLineInASingleByteCodePage() {
+  QTemporaryDir dir;
+  const std::string directory = QFile::encodeName(dir.path()).toStdString();
+  const std::string name = "caf\xE9.kss";
+  QVERIFY(GoodLog().WriteTo(directory + "/" + name));
+  const orvilex::WindowCommandLine line = orvilex::ParseWindowCommandLine({name}, directory);
+  QVERIFY(line.What == orvilex::WindowCommandLine::Action::Run);
+  QCOMPARE(line.Files, std::vector<std::string>{directory + "/" + name});
+  Window w;
+  w.form->OpenLogFiles(line.Files);
+  QCOMPARE(w.state.Store.Count(), 1);
+  QCOMPARE(w.form->Text1[0]->text(), QStringLiteral("372.72"));
+  QCOMPARE(w.state.CurrentInputPath, directory + "/" + name);
+  // The export is named after the same bytes.
+  w.form->WriteCSVFile_Click();
+  QVERIFY(::access((directory + "/caf\xE9.csv").c_str(), F_OK) == 0);
 }
 
 QTEST_MAIN(WindowBadInputTest)

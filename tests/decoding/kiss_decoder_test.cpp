@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "decoding/frame_buffer.h"
@@ -608,6 +614,118 @@ TEST(RecordSinkTest, ASinkGetsWhatTheStoreAndRawLogGet) {
     line.Append(t.stamp, t.payload.data(), t.payload.size());
     EXPECT_EQ(line.Line(0), raw.Line(static_cast<std::size_t>(n - 1)));
   }
+}
+
+}  // namespace
+}  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// Runs body in a child process that must end within seconds; the child's
+// exit status (the body's answer), or -1 when it had to be killed (it blocked).
+int InChildWithin(int seconds, const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(KissDecoderFileKindsTest, FifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = testing::TempPath("decoder_fifo.kss");
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  const int answer = InChildWithin(20, [&] {
+    RecordStore store;
+    RawFrameLog raw;
+    KissDecoder decoder(store, raw);
+    return decoder.DecodeKissLog(path).Error == kNotARegularFile ? 0 : 1;
+  });
+  ::unlink(path.c_str());
+  EXPECT_EQ(answer, 0) << "-1: the open or the read blocked";
+}
+
+TEST(KissDecoderFileKindsTest, CharacterDevicesOnlyWhenAllowed) {
+  RecordStore store;
+  RawFrameLog raw;
+  KissDecoder decoder(store, raw);
+  const DecodeResult device = decoder.DecodeKissLog("/dev/null");
+  EXPECT_EQ(device.Error, "");
+  EXPECT_TRUE(device.Input.Valid);
+  decoder.SetRegularFilesOnly(true);
+  EXPECT_EQ(decoder.DecodeKissLog("/dev/null").Error, kNotARegularFile);
+}
+
+// A log that grows while it is read is read up to the size it had when it
+// was opened.
+TEST(KissDecoderFileKindsTest, GrowingFileIsReadUpToItsSizeAtOpen) {
+  KissLogWriter log;
+  log.TimeStampText("2014-09-08 10:21:33.120 UTC;1;2;3");
+  for (int i = 0; i < 2000; ++i) log.Telemetry(Marked(static_cast<std::uint16_t>(i + 1)));
+  const std::string path = testing::TempPath("decoder_growing.kss");
+  ASSERT_TRUE(log.WriteTo(path));
+  const std::uint64_t size = log.Size();
+  ASSERT_GT(size, 4u << 16);  // several read blocks
+
+  std::FILE* appender = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(appender, nullptr);
+  int appended = 0;
+  RecordStore store;
+  RawFrameLog raw;
+  KissDecoder decoder(store, raw);
+  // Every callback appends more frames, faster than they are read.
+  const DecodeResult r = decoder.DecodeKissLog(path, [&] {
+    if (appended < 500) {
+      ++appended;
+      std::fwrite(log.Bytes().data(), 1, 4096, appender);
+      std::fflush(appender);
+    }
+    return true;
+  });
+  std::fclose(appender);
+  std::remove(path.c_str());
+  EXPECT_EQ(appended, 500);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Size, size);
+  EXPECT_EQ(r.Bytes, size);
+  EXPECT_EQ(store.Count(), 2000);
+}
+
+// Feed takes any size: a run of 2^31 + 100 plain bytes inside a telemetry
+// frame keeps the frame's first 512 positions (a sparse mapping keeps the
+// buffer cheap).
+TEST(KissDecoderFileKindsTest, FeedOfMoreThanIntMaxPlainBytes) {
+  KissLogWriter head;
+  head.OpenFrame(TelemetryContent(0x0123));
+  const ByteString& opening = head.Bytes();
+  for (std::size_t k = 1; k < opening.size(); ++k) {
+    ASSERT_TRUE(opening[k] != kFend && opening[k] != kFesc) << "the frame must be plain bytes";
+  }
+  const std::size_t run = (std::size_t(1) << 31) + 100;
+  const std::size_t size = opening.size() + run + 1;
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<std::uint8_t*>(mapped);
+  std::memcpy(bytes, opening.data(), opening.size());
+  bytes[size - 1] = kFend;  // the zero bytes between are untouched pages
+
+  RecordStore store;
+  RawFrameLog raw;
+  KissDecoder decoder(store, raw);
+  const DecodeResult r = decoder.DecodeBytes(bytes, size);
+  ::munmap(mapped, size);
+  EXPECT_EQ(r.Bytes, size);
+  ASSERT_EQ(store.Count(), 1);
+  EXPECT_EQ(store.Value(1, kMarkerField), 0x0123);
+  // Positions 18..512 of the frame: 495 payload bytes on the raw log line.
+  EXPECT_EQ(raw.Line(0).size(), std::string(": ").size() + 3 * 495 + 2);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "decoding/load_decoder.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "decoding/record_sink.h"
 
 #include "support/kiss_log_writer.h"
 #include "support/temp_path.h"
@@ -107,6 +111,63 @@ TEST(DecodeLoadTest, RecordsOfEarlierLoadsStayUntilCleared) {
   EXPECT_EQ(state.Store.Count(), 0);
   EXPECT_EQ(state.RawLog.LineCount(), 0u);
   EXPECT_EQ(state.Decoder.CurrentTimestamp(), "A UTC");  // lasts the whole run
+}
+
+}  // namespace
+}  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// Takes records until it has `room`, then runs out of memory.
+class FullSink : public RecordSink {
+ public:
+  explicit FullSink(std::size_t room) : room_(room) {}
+  void TakeRecord(const TimeStampState&, const std::uint8_t*, std::size_t, const double*) override {
+    if (taken == room_) throw std::bad_alloc();
+    ++taken;
+  }
+  std::size_t taken = 0;
+
+ private:
+  std::size_t room_;
+};
+
+// Memory that runs out stops the load at the loop: what was decoded stays,
+// the input is reported, the inputs after it are not decoded.
+TEST(DecodeLoadTest, OutOfMemoryStopsTheLoadAndKeepsTheRecords) {
+  testing::KissLogWriter log;
+  log.TimeStampText("2014-09-08 10:21:33.120 UTC;1;2;3");
+  for (int i = 0; i < 10; ++i) log.Telemetry({0x0ABC});
+  const std::string a = testing::TempPath("oom_a.kss");
+  const std::string b = testing::TempPath("oom_b.kss");
+  const std::string c = testing::TempPath("oom_c.kss");
+  ASSERT_TRUE(log.WriteTo(a));
+  ASSERT_TRUE(log.WriteTo(b));
+  ASSERT_TRUE(log.WriteTo(c));
+  FullSink sink(15);
+  KissDecoder decoder(sink);
+  std::vector<std::string> reported;
+  LoadCallbacks callbacks;
+  callbacks.AfterInput = [&](const InputReport& report) {
+    reported.push_back(report.Path + ": " + report.Result.Error);
+    return true;
+  };
+  std::vector<FileIdentity> inputs;
+  const LoadSummary summary = DecodeLoad(decoder, {c, b, a}, callbacks, nullptr, &inputs);
+  EXPECT_TRUE(summary.OutOfMemory);
+  EXPECT_TRUE(summary.Stopped);
+  EXPECT_EQ(summary.InputsRead, 1u);
+  EXPECT_EQ(sink.taken, 15u);
+  EXPECT_EQ(reported, (std::vector<std::string>{a + ": ", b + ": " + kOutOfMemory}));
+  EXPECT_EQ(inputs.size(), 2u);  // both are inputs of the load, whatever came of them
+
+  // The decoder goes on working afterwards.
+  FullSink roomy(100);
+  KissDecoder again(roomy);
+  EXPECT_FALSE(DecodeLoad(again, {c}).OutOfMemory);
+  EXPECT_EQ(roomy.taken, 10u);
+  for (const std::string& p : {a, b, c}) std::remove(p.c_str());
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "decoding/large_block.h"
 #include "decoding/load_order.h"
 
 namespace orvilex {
@@ -222,6 +225,42 @@ TEST(RawFrameLogTest, ALogOfItsOwnKeepsWhatIsAppended) {
   EXPECT_EQ(raw.Text(), "T: 0A FF \r\n: 0A \r\n");
   raw.Clear();
   EXPECT_EQ(raw.LineCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+// Address space of this process, from /proc/self/status, in KiB.
+long VmSizeKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmSize: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib;
+}
+
+// A large block costs its own size in address space, not twice that.
+TEST(LargeBlockTest, BlocksCostTheirOwnSizeInAddressSpace) {
+  constexpr int kBlocks = 32;
+  const long before = VmSizeKiB();
+  ASSERT_GT(before, 0);
+  std::vector<LargeBlockPtr<char>> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.emplace_back(static_cast<char*>(AllocateLargeBlock()));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back().get()) % kLargeBlockBytes, 0u);
+    blocks.back().get()[kLargeBlockBytes - 1] = 1;  // the whole block is there
+  }
+  const long grown = VmSizeKiB() - before;
+  const long blocksKiB = static_cast<long>(kBlocks * (kLargeBlockBytes >> 10));
+  EXPECT_GE(grown, blocksKiB);
+  EXPECT_LE(grown, blocksKiB + 4096) << "KiB of address space for " << blocksKiB << " KiB of blocks";
 }
 
 }  // namespace

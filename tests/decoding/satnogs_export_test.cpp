@@ -4,6 +4,7 @@
 // what is reported at its end.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -255,7 +256,8 @@ std::vector<ExportCase> PageCases() {
        {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}}, 0, 16, 1},
       {"other_members_of_any_kind_are_ignored",
        "[" + Entry("\"2014-09-08T10:00:00Z\"", a,
-                   ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}") +
+                   ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}, "
+                   "\"big\": [1e400, -123456789012345678901234567890, 0, -0.0, 1E-400]") +
            "]",
        {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 0, 0},
       {"escapes_in_names_and_values",
@@ -303,6 +305,15 @@ TEST(TelemetryPageTest, TextThatIsNotJsonIsReadAsAKissLog) {
       "[" + entry + ", NaN]",                       //
       "[" + entry + ", -Infinity]",                 //
       "[" + entry + ", 01]",                        //
+      "[" + entry + ", 1.]",                        //
+      "[" + entry + ", -]",                         //
+      "[" + entry + ", 1e+]",                       //
+      "[" + entry + ", .5]",                        //
+      "[" + entry + ", +1]",                        //
+      "[" + entry + ", 0x10]",                      //
+      "[" + entry + ", nullx]",                     //
+      "[" + entry + ", truex]",                     //
+      "[" + entry + ", 1x]",                        //
       "[" + entry + ", \"\\x\"]",                   // no such escape
       "[" + entry + ", \"\\ud800\"]",               // half a surrogate pair
       "[" + entry + ", \"a\tb\"]",                  // control character in a string
@@ -383,6 +394,33 @@ TEST(SatnogsLoadTest, LongFramesAreKeptToThePositionsOfAKissFrame) {
   ASSERT_EQ(state.RawLog.LineCount(), 1u);
   EXPECT_EQ(state.RawLog.Line(0), "2014-09-08 10:00:00.000 UTC: 0A BC " + Repeat("00 ", 167) +
                                       Repeat("5A ", 326) + "\r\n");
+}
+
+// The window stops a load at once when it is closed: the callback that says
+// so is asked while a page is walked and while frames are decoded.
+TEST(SatnogsLoadTest, CallbackStopsReadingAndDecoding) {
+  std::string page = "[";
+  std::string table;
+  for (int k = 0; k < 10; ++k) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2014-09-08 10:00:%02d", k);
+    std::string iso = time;
+    iso[10] = 'T';
+    page += std::string(k ? "," : "") + Entry(Quoted(iso + "Z"), Quoted(TelemetryHex(100 + k)));
+    table += std::string(time) + "|" + TelemetryHex(100 + k) + "\n";
+  }
+  page += "]";
+  for (const std::string& path : {WriteText("stop.json", page), WriteText("stop.csv", table)}) {
+    for (int allowed : {0, 3}) {
+      LoadState state;
+      int calls = 0;
+      const DecodeResult result =
+          DecodeInput(state.Decoder, path, [&calls, allowed] { return calls++ < allowed; });
+      EXPECT_TRUE(result.Stopped) << path;
+      EXPECT_EQ(calls, allowed + 1) << path;
+      EXPECT_LE(state.Store.Count(), allowed) << path;
+    }
+  }
 }
 
 TEST(SatnogsLoadTest, CountsText) {

@@ -215,6 +215,33 @@ TEST(DataTableTest, BlocksOfRecordsGiveTheSameLinesAsOneByOne) {
   EXPECT_EQ(last.substr(0, 36), "\r\n150,,,150.0,-150.0,18.75,150037.5,");
 }
 
+TEST(DataTableTest, ALongTableOnSeveralThreadsHasTheBytesOfOneThread) {
+  // Long enough for the threaded writer, with a last chunk that is not full.
+  ::setenv("ORVILEX_THREADS", "4", 1);
+  RecordStore store;
+  std::vector<double> values(kFieldCount);
+  for (int n = 1; n <= 20001; ++n) {
+    for (int i = 0; i < kFieldCount; ++i) values[i] = n * 1.5 + i / 7.0 + (n % 97 == 0 && i == 5 ? std::nan("") : 0);
+    const std::string time = n % 13 ? "2014-09-08 10:" + std::to_string(10 + n / 600 % 50) + ":" +
+                                          std::to_string(10 + n / 10 % 50) + " UTC"
+                                    : "no time";
+    store.Append(time, n, n / 4.0, -n, values.data());
+  }
+  const std::string threaded = DataTableText(CatalogueCaptions(), CatalogueUnits(), store);
+  ::unsetenv("ORVILEX_THREADS");
+  StringSink oneByOne;
+  DataTableWriter writer(CatalogueCaptions(), CatalogueUnits());
+  writer.WriteHeader(oneByOne);
+  for (int n = 1; n <= store.Count(); ++n) {
+    writer.WriteRecord(oneByOne, n, store.Timestamp(n),
+                       {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
+                       store.Values(n));
+  }
+  EXPECT_EQ(threaded.size(), oneByOne.text.size());
+  EXPECT_TRUE(threaded == oneByOne.text);
+  EXPECT_EQ(threaded.substr(threaded.rfind("\r\n20001,")).substr(0, 10), "\r\n20001,20");
+}
+
 TEST(DataTableTest, WritesTheFileAndReportsFailure) {
   RecordStore store;
   const std::vector<double> ramp = Ramp(0, 0.5);

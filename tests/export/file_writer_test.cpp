@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <set>
 #include <string>
@@ -132,6 +133,78 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
   EXPECT_EQ(error, "File too large");
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+
+// A write given up half-way (the progress callback says no, or produce runs
+// out of memory) keeps the existing file and leaves no temporary file.
+TEST_F(FileWriterTest, AbandonedWriteKeepsTheExistingFile) {
+  const std::string path = dir_ + "keep.csv";
+  const std::string old = "caption;\r\n1.00;\r\n";
+  WriteRaw(path, old);
+  auto big = [](ByteSink& sink) {
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 5000; ++i) sink.Write(line);
+  };
+  WriteOptions stop;
+  std::uint64_t seen = 0;
+  stop.Progress = [&](std::uint64_t bytes) {
+    seen = bytes;
+    return bytes < (2u << 20);
+  };
+  Status status = WriteFileAtomically(path, big, stop);
+  EXPECT_EQ(status.Error, kWriteAbandoned);
+  EXPECT_GE(seen, 2u << 20);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+
+  status = WriteFileAtomically(path, [](ByteSink& sink) {
+    sink.Write(std::string(3 << 20, 'y'));
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status.Error, "Cannot allocate memory");
+  EXPECT_EQ(ReadFile(path), old);
+  status = WriteFileAtomically(path, [](ByteSink& sink) {
+    sink.Write("half");
+    throw AbandonWrite{};
+  });
+  EXPECT_EQ(status.Error, kWriteAbandoned);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
+}
+
+// The inputs of the load are never written over, by whatever name; a link
+// at the path is replaced, not followed.
+TEST_F(FileWriterTest, InputsAreNotWrittenOverAndLinksAreReplaced) {
+  const std::string input = dir_ + "log.kss";
+  WriteRaw(input, "log bytes");
+  struct stat info {};
+  ASSERT_EQ(::stat(input.c_str(), &info), 0);
+  WriteOptions options;
+  options.Inputs.push_back(IdentityOfStat(info));
+  ASSERT_EQ(::link(input.c_str(), (dir_ + "hard.csv").c_str()), 0);
+  ASSERT_EQ(::symlink("log.kss", (dir_ + "soft.csv").c_str()), 0);
+  EXPECT_EQ(WriteFileAtomically(input, Bytes("x"), options).Error, kIsAnInputFile);
+  EXPECT_EQ(WriteFileAtomically(dir_ + "hard.csv", Bytes("x"), options).Error, kIsAnInputFile);
+  options.ExplicitlyNamed = true;
+  EXPECT_EQ(WriteFileAtomically(dir_ + "./log.kss", Bytes("x"), options).Error, kIsAnInputFile);
+  // The link is replaced by a file of its own; the log it named stays.
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + "soft.csv", Bytes("new"), options), &error)) << error;
+  EXPECT_EQ(ReadFile(input), "log bytes");
+  ASSERT_EQ(::lstat((dir_ + "soft.csv").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(ReadFile(dir_ + "soft.csv"), "new");
+}
+
+// The temporary file's name is short whatever the target's: a 255-byte
+// name, the longest there is, can be written.
+TEST_F(FileWriterTest, LongestFileName) {
+  const std::string name(251, 'n');
+  EXPECT_EQ(TemporaryFilePrefix(name + ".csv").size(), TemporaryFilePrefix("a.csv").size());
+  std::string error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + name + ".csv", Bytes("x")), &error)) << error;
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{name + ".csv"}));
 }
 
 // Bytes that tell every position apart, in pieces of many sizes.

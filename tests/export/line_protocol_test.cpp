@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -38,6 +39,25 @@ const char* const kKeys[kFieldCount] = {
     "sun_sensor_5_y", "sun_sensor_5_y_2", "sun_sensor_5_x", "sun_sensor_5_x_2",
     "shunt_1", "shunt_2", "adc", "cam1__cam2", "cam3", "satellite_time"};
 
+// Values 0.5 * i, with the fields named by kKeys.
+std::vector<double> Ramp() {
+  std::vector<double> v(kFieldCount);
+  for (int i = 0; i < kFieldCount; ++i) v[i] = 0.5 * i;
+  return v;
+}
+
+std::string RampFields(const std::vector<int>& skipped = {}) {
+  std::string fields;
+  for (int i = 0; i < kFieldCount; ++i) {
+    bool skip = false;
+    for (int s : skipped) skip = skip || s == i;
+    if (skip) continue;
+    if (!fields.empty()) fields += ',';
+    fields += std::string(kKeys[i]) + "=" + std::to_string(i / 2) + (i % 2 ? ".5" : ".0");
+  }
+  return fields;
+}
+
 TEST(LineProtocolTest, FieldKeysOfTheCatalogue) {
   const FieldKeys keys = FieldKeysOf(CatalogueCaptions());
   for (int i = 0; i < kFieldCount; ++i) EXPECT_EQ(keys[i], kKeys[i]) << i;
@@ -51,6 +71,7 @@ TEST(LineProtocolTest, FieldKeysStayUniqueAndAvoidTime) {
   captions[2] = "a_b_2";  // what the next "a b" would get
   captions[3] = "A-B";
   captions[4] = "a\xB5" "b";
+  captions[6] = "   ";
   const FieldKeys keys = FieldKeysOf(captions);
   EXPECT_EQ(keys[0], "time_2");
   EXPECT_EQ(keys[1], "a_b");
@@ -58,6 +79,7 @@ TEST(LineProtocolTest, FieldKeysStayUniqueAndAvoidTime) {
   EXPECT_EQ(keys[3], "a_b_3");
   EXPECT_EQ(keys[4], "a_b_4");
   EXPECT_EQ(keys[5], "f5");
+  EXPECT_EQ(keys[6], "field_6");
 }
 
 TEST(LineProtocolTest, Escaping) {
@@ -78,34 +100,25 @@ TEST(LineProtocolTest, Escaping) {
       {"two\nlines\r.kss", "two_lines_.kss"},
   };
   for (const auto& t : tags) EXPECT_EQ(EscapeTagValue(t.value), t.escaped) << t.value;
+
+  // A log name in a single-byte code page becomes UTF-8; one in UTF-8 stays.
+  const std::vector<double> ramp = Ramp();
+  LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
+  StringSink sink;
+  writer.WriteRecord(sink, "caf\xE9 1.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
+  writer.WriteRecord(sink, "Gr\xC3\xB6\xC3\x9F" "e.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
+  EXPECT_EQ(sink.text.rfind("davezo,source=caf\xC3\xA9\\ 1.kss ", 0), 0u);
+  EXPECT_NE(sink.text.find("\ndavezo,source=Gr\xC3\xB6\xC3\x9F" "e.kss "), std::string::npos);
 }
 
 TEST(LineProtocolTest, MeasurementNamesThatCannotBeWritten) {
   EXPECT_EQ(MeasurementProblem("davezo"), "");
   EXPECT_EQ(MeasurementProblem("my telemetry, pass 2"), "");
   EXPECT_EQ(MeasurementProblem("a\\b"), "");
-  for (const char* bad : {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b"}) {
+  for (const char* bad : {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b",
+                          "caf\xE9"}) {
     EXPECT_NE(MeasurementProblem(bad), "") << bad;
   }
-}
-
-// Values 0.5 * i, with the fields named by kKeys.
-std::vector<double> Ramp() {
-  std::vector<double> v(kFieldCount);
-  for (int i = 0; i < kFieldCount; ++i) v[i] = 0.5 * i;
-  return v;
-}
-
-std::string RampFields(const std::vector<int>& skipped = {}) {
-  std::string fields;
-  for (int i = 0; i < kFieldCount; ++i) {
-    bool skip = false;
-    for (int s : skipped) skip = skip || s == i;
-    if (skip) continue;
-    if (!fields.empty()) fields += ',';
-    fields += std::string(kKeys[i]) + "=" + std::to_string(i / 2) + (i % 2 ? ".5" : ".0");
-  }
-  return fields;
 }
 
 TEST(LineProtocolTest, DatabaseForTheImporter) {
@@ -228,6 +241,43 @@ TEST(LineProtocolTest, BlocksOfRecordsGiveTheSamePointsAsOneByOne) {
       "_x_solar_cell2_curr=15002.5,_y_solar_cell2_curr=15004.5,";
   EXPECT_EQ(last.substr(0, start.size()), start);
   EXPECT_EQ(last.find("_y_solar_cell1_curr="), std::string::npos);
+}
+
+TEST(LineProtocolTest, ManyRecordsOnSeveralThreadsGiveThePointsOfOneThread) {
+  // Long enough for the threaded writer: runs of shared times across chunk
+  // ends, records without a time or without a finite value, three logs.
+  ::setenv("ORVILEX_THREADS", "4", 1);
+  RecordStore store;
+  std::vector<double> values(kFieldCount);
+  const std::vector<double> none(kFieldCount, std::nan(""));
+  for (int n = 1; n <= 20001; ++n) {
+    for (int i = 0; i < kFieldCount; ++i) values[i] = n + i / 3.0;
+    const int second = n / 5;  // five records per time stamp
+    const std::string time = n % 17 ? "2014-09-08 1" + std::to_string(second / 3600 % 10) + ":" +
+                                          std::to_string(10 + second / 60 % 50) + ":" +
+                                          std::to_string(10 + second % 50) + " UTC"
+                                    : "no time";
+    store.Append(time, 0, 0, 0, n % 101 ? values.data() : none.data());
+  }
+  const std::vector<LoadSource> sources{{1, "a.kss"}, {4097, "b.kss"}, {15000, "c.kss"}};
+  StringSink threaded;
+  const LineProtocolCounts counts =
+      WriteLineProtocol(threaded, kDefaultMeasurement, CatalogueCaptions(), store, sources);
+  ::unsetenv("ORVILEX_THREADS");
+  StringSink oneByOne;
+  LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
+  writer.WriteHeader(oneByOne);
+  for (int n = 1; n <= store.Count(); ++n) {
+    writer.WriteRecord(oneByOne, n < 4097 ? "a.kss" : n < 15000 ? "b.kss" : "c.kss",
+                       store.Timestamp(n), store.Values(n));
+  }
+  EXPECT_EQ(threaded.text.size(), oneByOne.text.size());
+  EXPECT_TRUE(threaded.text == oneByOne.text);
+  EXPECT_EQ(counts.Points, writer.Counts().Points);
+  EXPECT_EQ(counts.WithoutTime, writer.Counts().WithoutTime);
+  EXPECT_EQ(counts.WithoutValues, writer.Counts().WithoutValues);
+  EXPECT_GT(counts.WithoutValues, 100u);
+  EXPECT_NE(threaded.text.find("000000004\n"), std::string::npos);  // the fifth of a run
 }
 
 TEST(LineProtocolTest, WithoutASourceThereIsNoTag) {

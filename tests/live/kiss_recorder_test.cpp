@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/kiss_log_writer.h"
 #include "support/temp_path.h"
@@ -83,6 +84,13 @@ TEST(KissRecorderTest, FailuresAreReportedAndNothingMoreIsTaken) {
   EXPECT_EQ(directory.Open(dir).Error, dir + ": Is a directory");
   EXPECT_FALSE(directory.Append(Bytes("a"), 1, 0).Ok());
   ::rmdir(dir.c_str());
+
+  // A FIFO that nobody reads: refused at once, never a hang.
+  const std::string fifo = testing::TempPath("recorder_fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  KissRecorder pipe;
+  EXPECT_EQ(pipe.Open(fifo).Error, fifo + ": No such device or address");
+  ::unlink(fifo.c_str());
 
   KissRecorder missing;
   EXPECT_EQ(missing.Open("/nonexistent-orvilex-dir/x.kss").Error,

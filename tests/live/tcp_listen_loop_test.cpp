@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -73,6 +74,7 @@ class Listener {
                             if (OnRecord) OnRecord();
                             return true;
                           }).Ok());
+      records = decoder_->Records();
       return decoder_->Records() < wanted;
     };
     handlers.Disconnected = [&] { decoder_->EndConnection(); };
@@ -94,6 +96,7 @@ class Listener {
   }
 
   LoadState state;
+  std::atomic<std::uint64_t> records{0};  // for other threads to watch
   int connections = 0;
   std::vector<std::string> retries;
   std::function<void()> OnRetry;
@@ -188,8 +191,11 @@ TEST(TcpListenLoopTest, SilentServerKeepsTheConnectionAndStopEndsTheLoop) {
                     .HoldOpen()});
   Listener listener("127.0.0.1", server.Port());
   std::thread stopper([&] {
-    ASSERT_TRUE(server.WaitForAccepted(1, 30000));
-    // Long enough for the bytes to arrive and several ticks to pass.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (listener.records < 1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Then some silence, several ticks long, with half a frame pending.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     listener.StopFromAnotherThread();
   });

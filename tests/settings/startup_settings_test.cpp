@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orvilex {
@@ -152,6 +154,35 @@ TEST_F(ReadStartupSettingsTest, ReadsTheFile) {
 TEST_F(ReadStartupSettingsTest, ConfIniThatIsADirectory) {
   ASSERT_EQ(::mkdir((dir_ + "/conf.ini").c_str(), 0755), 0);
   const StartupSettings s = ReadStartupSettings(dir_ + "/");
+  EXPECT_EQ(s.ImageDirectory, dir_ + "/");
+  EXPECT_TRUE(s.ScreenshotButtonVisible);
+}
+
+
+// A conf.ini that is not a regular file is ignored like a missing one, and
+// reading it never waits (a FIFO without a writer).
+TEST_F(ReadStartupSettingsTest, ConfIniThatIsNotARegularFileIsIgnored) {
+  ASSERT_EQ(::mkfifo((dir_ + "/conf.ini").c_str(), 0644), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const StartupSettings s = ReadStartupSettings(dir_);
+    ::_exit(s.ImageDirectory == dir_ + "/" && s.ScreenshotButtonVisible ? 0 : 1);
+  }
+  int status = -1;
+  for (int waited = 0; waited < 2000; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    ::usleep(10000);
+  }
+  if (!WIFEXITED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  std::remove((dir_ + "/conf.ini").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "blocked or read the FIFO";
+
+  // A link to a device: the defaults, not what the device gives.
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/conf.ini").c_str()), 0);
+  const StartupSettings s = ReadStartupSettings(dir_);
   EXPECT_EQ(s.ImageDirectory, dir_ + "/");
   EXPECT_TRUE(s.ScreenshotButtonVisible);
 }

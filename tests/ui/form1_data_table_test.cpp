@@ -52,6 +52,7 @@ class Form1DataTableTest : public QObject {
   void noInputFile();
   void tableOfTheLoad();
   void failureLeavesTheWindowWorking();
+  void loadThatReadNothingKeepsTheEarlierTable();
   void namedAfterTheLogInItsDirectory();
 };
 
@@ -124,6 +125,21 @@ void Form1DataTableTest::failureLeavesTheWindowWorking() {
   w.form->WriteDataTable_Click();
   QCOMPARE(w.form->Text4->text(), dir.filePath("a.data.csv") + " has been written");
   QCOMPARE(ReadAll(dir.filePath("a.data.csv")).count("\r\n"), 3);
+}
+
+void Form1DataTableTest::loadThatReadNothingKeepsTheEarlierTable() {
+  QTemporaryDir dir;
+  Window w;
+  w.form->OpenLogFiles({WriteTwoRecordLog(dir.filePath("a.kss"))});
+  w.form->WriteDataTable_Click();
+  const QByteArray table = ReadAll(dir.filePath("a.data.csv"));
+  QCOMPARE(table.count("\r\n"), 3);
+  // The log is gone: the next load reads nothing, and its table would be empty.
+  QVERIFY(QFile::remove(dir.filePath("a.kss")));
+  w.form->OpenLogFiles({dir.filePath("a.kss").toStdString()});
+  w.form->WriteDataTable_Click();
+  QCOMPARE(w.form->Text4->text(), QStringLiteral("no input file"));
+  QCOMPARE(ReadAll(dir.filePath("a.data.csv")), table);
 }
 
 void Form1DataTableTest::namedAfterTheLogInItsDirectory() {

@@ -162,11 +162,16 @@ class Form1ListenTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.form->Text2->text(), QStringLiteral("#1 / 5"), kBoundMs);
     QCOMPARE(w.form->Text1[kMarkerField]->text(), QStringLiteral("1.00"));
 
-    // Everything else works meanwhile: field selection, exports.
+    // Everything else works meanwhile: field selection, exports, screenshots.
     w.form->Option1_Click(3);
     QVERIFY(w.form->Frame1->title().startsWith(w.form->Option1[3]->text()));
     w.form->WriteCSVFile_Click();
     QVERIFY(w.form->Text4->text().endsWith(QStringLiteral("live.csv has been written")));
+    // The screenshot, named after the recording.
+    w.state.ImageDirectory = dir.path().toStdString() + "/";
+    w.form->Command1_Click();
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("davezo_live.bmp"))));
+    QCOMPARE(w.services.Starts.size(), size_t{1});
 
     // Back at the newest: following again.
     w.form->HScroll1->setValue(5);
@@ -293,8 +298,15 @@ class Form1ListenTest : public QObject {
     QCOMPARE(w.form->MenuFileListen->text(), QStringLiteral("Listen to TNC…"));
     QCOMPARE(w.state.Store.Count(), 0);  // nothing shown that is not recorded
 
+    // A recording that cannot be opened leaves the load as it was.
+    QTemporaryDir dir;
+    const std::string log = dir.filePath(QStringLiteral("pass.kss")).toStdString();
+    QVERIFY(KissLogWriter().Telemetry({1}).WriteTo(log));
+    w.form->OpenLogFiles({log});
     Listen(w, server.Port(), "/nonexistent-orvilex-dir/live.kss");
     QVERIFY(!w.form->Listening());
+    QCOMPARE(w.state.Store.Count(), 1);
+    QCOMPARE(w.state.CurrentInputPath, log);
     QCOMPARE(w.form->Text4->text(),
              QStringLiteral("/nonexistent-orvilex-dir/live.kss could not be written"));
   }

@@ -3,7 +3,9 @@
 // load is running. Also logs named at start and logs dropped on the window.
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -81,6 +83,8 @@ class Form1OpenTest : public QObject {
   void rawLogPaneShowsTheLoad();
   void logsNamedAtStartOpenAsIfChosen();
   void droppedLogsOpenAsIfChosen();
+  void manyFilesAreRefreshedAtMostEveryInterval();
+  void longFileShowsRecordsAndHowFarItIsWhileDecoded();
 };
 
 void Form1OpenTest::filesAreDecodedInNameOrderWithARefreshAfterEach() {
@@ -346,10 +350,14 @@ void Form1OpenTest::openIsDisabledWhileDecoding() {
   QCOMPARE(w.services.YieldCount >= 2, true);
 }
 
+// Records of a log that takes well over the 10 ms between two yields to
+// decode, even now that decoding only copies the frames.
+constexpr int kBigLogRecords = 300000;
+
 void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   QTemporaryDir dir;
   // Big enough that decoding takes well over the 10 ms between yields.
-  const std::string big = WriteLog(dir, "a-big.kss", 60000, kMarkA);
+  const std::string big = WriteLog(dir, "a-big.kss", kBigLogRecords, kMarkA);
   const std::string next = WriteLog(dir, "b.kss", 2, kMarkB);
   Window w;
   w.Show();
@@ -372,7 +380,7 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
   QCOMPARE(closed.count(), 1);
   QVERIFY(!f.isVisible());
   QVERIFY(w.state.Store.Count() > 0);
-  QVERIFY(w.state.Store.Count() < 60000);
+  QVERIFY(w.state.Store.Count() < kBigLogRecords);
   QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
   QVERIFY(!f.Decoding());
   QVERIFY(!w.services.WaitCursor);
@@ -381,7 +389,7 @@ void Form1OpenTest::exitDuringDecodingStopsAtOnce() {
 void Form1OpenTest::exitDuringAParallelLoadStopsAtOnce() {
   QTemporaryDir dir;
   // Large enough to be decoded on several threads, window by window.
-  const std::string big = WriteLog(dir, "a-big.kss", 60000, kMarkA);
+  const std::string big = WriteLog(dir, "a-big.kss", kBigLogRecords, kMarkA);
   const std::string next = WriteLog(dir, "b.kss", 2, kMarkB);
   Window w;
   w.Show();
@@ -399,7 +407,7 @@ void Form1OpenTest::exitDuringAParallelLoadStopsAtOnce() {
   f.OpenLogFiles({big, next});
   QCOMPARE(closed.count(), 1);
   QVERIFY(recordsAtExit > 0);
-  QVERIFY(w.state.Store.Count() < 60000);
+  QVERIFY(w.state.Store.Count() < kBigLogRecords);
   QCOMPARE(w.state.CurrentInputPath, big);  // the next file was not started
   QVERIFY(!f.Decoding());
 }
@@ -481,6 +489,73 @@ void Form1OpenTest::droppedLogsOpenAsIfChosen() {
   refused.setAccepted(false);
   QCoreApplication::sendEvent(&f, &refused);
   QVERIFY(!refused.isAccepted());
+}
+
+
+// The refresh after a file redraws the chart over all records so far; with
+// many small files it runs at most once per interval (and after the last
+// file), so a load of many files costs about what one file of the same
+// records costs.
+void Form1OpenTest::manyFilesAreRefreshedAtMostEveryInterval() {
+  QTemporaryDir dir;
+  constexpr int kFiles = 300;
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    files.push_back(WriteLog(dir, QStringLiteral("f%1.kss").arg(i, 4, 10, QLatin1Char('0')), 2, kMarkA));
+  }
+  Window w;
+  Form1& f = *w.form;
+  QStringList navigators;  // what the navigator showed at each yield
+  w.services.OnYield = [&] {
+    if (navigators.isEmpty() || navigators.back() != f.Text2->text()) navigators << f.Text2->text();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  f.OpenLogFiles(files);
+  const qint64 elapsed = clock.elapsed();
+  QCOMPARE(w.state.Store.Count(), 2 * kFiles);
+  QCOMPARE(f.Text2->text(), QStringLiteral("#1 / %1").arg(2 * kFiles));
+  QCOMPARE(f.MSChart1->RowCount(), 2 * kFiles);
+  // One refresh per 100 ms of the load at most, and the one after the last file.
+  QVERIFY2(navigators.size() <= elapsed / 100 + 2,
+           qPrintable(QStringLiteral("%1 refreshes in %2 ms").arg(navigators.size()).arg(elapsed)));
+}
+
+// While one long file is decoded the navigator and the chart follow the
+// records decoded so far, and the status line says how far it is.
+void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
+  QTemporaryDir dir;
+  const std::string big = WriteLog(dir, "big.kss", kBigLogRecords, kMarkB);
+  Window w;
+  Form1& f = *w.form;
+  f.SetRefreshInterval(0);
+  f.SetProgressDelay(0);
+  struct During {
+    int navigatorCount;
+    int chartRows;
+    QString status;
+  };
+  std::vector<During> seen;
+  w.services.OnYield = [&] {
+    const QString nav = f.Text2->text();
+    seen.push_back(During{nav.mid(nav.indexOf('/') + 2).toInt(), f.MSChart1->RowCount(), f.Text4->text()});
+  };
+  f.OpenLogFiles({big});
+  QCOMPARE(w.state.Store.Count(), kBigLogRecords);
+  bool partial = false;
+  bool share = false;
+  const QRegularExpression progress(QRegularExpression::escape(QString::fromStdString(big)) +
+                                    " \\((\\d+) %\\)$");
+  for (const During& d : seen) {
+    if (d.navigatorCount > 0 && d.navigatorCount < kBigLogRecords && d.chartRows == d.navigatorCount) {
+      partial = true;
+    }
+    if (progress.match(d.status).hasMatch()) share = true;
+  }
+  QVERIFY2(partial, "the navigator and the chart showed no records before the end of the file");
+  QVERIFY(share);
+  QCOMPARE(f.Text4->text(), QString::fromStdString(big));  // the path once done
+  QCOMPARE(f.Text2->text(), QStringLiteral("#1 / %1").arg(kBigLogRecords));
 }
 
 QTEST_MAIN(Form1OpenTest)

@@ -740,6 +740,8 @@ void HistoryChartTest::zoomStaysAcrossFieldAndStyle() {
   chart->ShowRange(4001, 100);
   chart->StartNewLoad();
   QVERIFY(!chart->Zoomed());
+  QCOMPARE(chart->RowCount(), 0);  // nothing of the earlier load until the new one is charted
+  chart->DrawHistory(store, kField, true);
   chart->ShowRange(4001, 100);
   store.Clear();
   Fill(store, 50, [](int i) { return i; });

@@ -83,6 +83,8 @@ class ScreenshotTest : public QObject {
   void bmpIsTheClientAreaWithoutTheButtons();
   void converterGetsTheExactCommandLine();
   void converterMissingKeepsTheBmp();
+  void failingConverterIsReported_data();
+  void failingConverterIsReported();
   void bmpThatCannotBeSaved_data();
   void bmpThatCannotBeSaved();
   void aButtonHiddenBySettingsStaysHidden();
@@ -199,12 +201,19 @@ void ScreenshotTest::bmpIsTheClientAreaWithoutTheButtons() {
   QVERIFY(SamePixels(bmp, withButtons, tabs));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"davezo_0908.bmp"});
 
-  QCOMPARE(w.statuses, (QStringList{bmpPath + " saved", dir.path() + "/davezo_0908.png converted and saved"}));
+  // Started, not finished: the BMP is saved, nothing is converted yet.
+  QCOMPARE(w.statuses, QStringList{bmpPath + " saved"});
   QVERIFY(w.form.Check1->isVisible());
   QVERIFY(w.form.Command1->isVisible());
   QCOMPARE(w.services.Starts.size(), size_t(1));
   QCOMPARE(w.services.Starts[0].Program, QStringLiteral("nconvert"));
   QCOMPARE(w.services.Starts[0].Arguments, kExpectedArgumentsBefore + QStringList{bmpPath});
+  // The converter ends well and its PNG is there.
+  const QString pngPath = dir.path() + "/davezo_0908.png";
+  QVERIFY(QFile(pngPath).open(QIODevice::WriteOnly));
+  QVERIFY(w.services.Starts[0].Finished);
+  w.services.Starts[0].Finished(true);
+  QCOMPARE(w.statuses, (QStringList{bmpPath + " saved", pngPath + " converted and saved"}));
   QVERIFY(w.services.Messages.empty());
   // The log keeps its name: the exports are still named after it.
   QCOMPARE(w.state.CurrentInputPath, std::string("/logs/davezo_0908.kss"));
@@ -223,7 +232,9 @@ void ScreenshotTest::converterGetsTheExactCommandLine() {
             "out=\"$(dirname \"$0\")/arguments\"\n"
             ": > \"$out.part\"\n"
             "for a in \"$@\"; do printf '<%s>\\n' \"$a\" >> \"$out.part\"; done\n"
-            "mv \"$out.part\" \"$out\"\n");
+            "mv \"$out.part\" \"$out\"\n"
+            "for a; do last=$a; done\n"
+            ": > \"${last%.bmp}.png\"\n");
     f.close();
     QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   }
@@ -243,7 +254,38 @@ void ScreenshotTest::converterGetsTheExactCommandLine() {
                                          "<-colors>\n<256>\n<-quiet>\n<-D>\n<") +
                                   shots + "davezo_\xC3\x9C" "bung 0908.bmp>\n");
   QVERIFY(w.services.Messages.empty());
-  QCOMPARE(QFile::encodeName(w.form.Text4->text()), shots + "davezo_\xC3\x9C" "bung 0908.png converted and saved");
+  QTRY_COMPARE_WITH_TIMEOUT(QFile::encodeName(w.form.Text4->text()),
+                            shots + "davezo_\xC3\x9C" "bung 0908.png converted and saved", 10000);
+}
+
+// A converter that fails, or ends well without making the PNG, is reported
+// as such, never as a success.
+void ScreenshotTest::failingConverterIsReported_data() {
+  QTest::addColumn<QByteArray>("body");
+  QTest::newRow("exit status 3") << QByteArray("for a; do last=$a; done\n: > \"${last%.bmp}.png\"\nexit 3\n");
+  QTest::newRow("no PNG") << QByteArray("exit 0\n");
+  QTest::newRow("killed") << QByteArray("kill -9 $$\n");
+}
+
+void ScreenshotTest::failingConverterIsReported() {
+  QFETCH(QByteArray, body);
+  QTemporaryDir dir;
+  QVERIFY(QDir(dir.path()).mkpath("bin"));
+  QFile f(dir.path() + "/bin/nconvert");
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\n" + body);
+  f.close();
+  QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  qputenv("PATH", QFile::encodeName(dir.path() + "/bin:") + savedPath);
+
+  Window<RecordingQtServices> w;
+  w.state.ImageDirectory = Bytes(dir.path() + "/");
+  w.state.CurrentInputPath = "/logs/0908.kss";
+  QVERIFY(w.Take().ConverterStarted);
+  const QString png = dir.path() + "/davezo_0908.png";
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Text4->text(), png + " could not be converted", 10000);
+  QCOMPARE(w.statuses.first(), dir.path() + "/davezo_0908.bmp saved");
+  QVERIFY(w.services.Messages.empty());
 }
 
 void ScreenshotTest::converterMissingKeepsTheBmp() {

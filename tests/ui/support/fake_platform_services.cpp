@@ -61,8 +61,9 @@ void FakePlatformServices::ShowMessage(QWidget*, const QString& text, const QStr
   Messages.push_back(Message{text, title, icon});
 }
 
-bool FakePlatformServices::StartDetached(const QString& program, const QStringList& arguments) {
-  Starts.push_back(Start{program, arguments});
+bool FakePlatformServices::StartDetached(const QString& program, const QStringList& arguments,
+                                         std::function<void(bool succeeded)> finished) {
+  Starts.push_back(Start{program, arguments, StartSucceeds ? std::move(finished) : nullptr});
   return StartSucceeds;
 }
 

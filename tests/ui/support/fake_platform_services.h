@@ -24,6 +24,7 @@ class FakePlatformServices : public PlatformServices {
   struct Start {
     QString Program;
     QStringList Arguments;
+    std::function<void(bool succeeded)> Finished;  // call it to end the program
   };
 
   // Scripted answers of the open dialog, used in order; when none is left the
@@ -69,7 +70,8 @@ class FakePlatformServices : public PlatformServices {
                                                  const ListenChoice& proposed) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    MessageIcon icon) override;
-  bool StartDetached(const QString& program, const QStringList& arguments) override;
+  bool StartDetached(const QString& program, const QStringList& arguments,
+                     std::function<void(bool succeeded)> finished = {}) override;
   std::string ProgramDirectory() override;
   void Yield() override;
   void SetWaitCursor(bool wait) override;

@@ -200,8 +200,9 @@ void RecordStore::ReadColumn(int field, int first, int count, double* out) const
   // so its stretches are read on several threads at once. Every value is
   // computed as on one thread.
   constexpr int kRecordsPerThread = 1 << 13;
-  const int threads = static_cast<int>(
-      std::min<unsigned>(DecodingThreads(), static_cast<unsigned>(count / kRecordsPerThread)));
+  // (Asking for the number of cores reads a file: not for short pieces.)
+  const int threads = count < 2 * kRecordsPerThread ? 1 : static_cast<int>(std::min<unsigned>(
+      DecodingThreads(), static_cast<unsigned>(count / kRecordsPerThread)));
   if (threads <= 1) {
     ReadColumnHere(field, first, count, out);
     return;

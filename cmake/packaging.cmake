@@ -4,7 +4,7 @@
 #
 # writes build/orvilex_<version>_<arch>.deb: orvilex and orvilex-cli in
 # /usr/bin, their manual pages, the desktop entry, icon, AppStream metainfo and
-# the file type of KISS logs, the copyright, changelog and a sample log.
+# the file type of KISS logs, the copyright, changelog and sample inputs.
 # scripts/check_package.sh builds it and checks it the way Debian does.
 
 set(ORVILEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -39,7 +39,8 @@ add_custom_target(orvilex_compressed_docs ALL DEPENDS ${ORVILEX_COMPRESSED})
 install(FILES ${ORVILEX_GENERATED_DIR}/orvilex-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORVILEX_PACKAGING_DIR}/copyright ${ORVILEX_GENERATED_DIR}/changelog.gz
   DESTINATION ${ORVILEX_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/davezo_pass.kss DESTINATION ${ORVILEX_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/davezo_pass.kss ${PROJECT_SOURCE_DIR}/examples/davezo_satnogs.csv
+  DESTINATION ${ORVILEX_DOC_DIR}/examples)
 
 if(ORVILEX_BUILD_GUI)
   configure_file(${ORVILEX_PACKAGING_DIR}/${ORVILEX_METAINFO}.in

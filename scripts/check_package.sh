@@ -65,23 +65,25 @@ for program in orvilex orvilex-cli; do
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\""
 done
 
-echo "decoding the sample with the unpacked orvilex-cli"
-sample="$root/usr/share/doc/orvilex/examples/davezo_pass.kss"
-cmp -s "$sample" "$ORVILEX_ROOT/examples/davezo_pass.kss" || fail "the packaged sample differs"
-for command in "csv -o -" raw; do
-  name="${command%% *}"
-  # shellcheck disable=SC2086 # the command and its options, split on purpose
-  LC_ALL=C "$root/usr/bin/orvilex-cli" $command "$sample" >"$work/packaged.$name" 2>&1 ||
-    { cat "$work/packaged.$name" >&2; fail "the unpacked orvilex-cli $name failed"; }
-  # shellcheck disable=SC2086
-  LC_ALL=C "$build/bin/orvilex-cli" $command "$sample" >"$work/built.$name" 2>&1 ||
-    fail "$build/bin/orvilex-cli $name failed"
-  cmp -s "$work/packaged.$name" "$work/built.$name" ||
-    fail "the unpacked orvilex-cli $name writes other bytes than the build"
+echo "decoding the samples with the unpacked orvilex-cli"
+for sample in davezo_pass.kss davezo_satnogs.csv; do
+  packaged="$root/usr/share/doc/orvilex/examples/$sample"
+  cmp -s "$packaged" "$ORVILEX_ROOT/examples/$sample" || fail "the packaged $sample differs"
+  for command in "csv -o -" raw; do
+    name="${command%% *}"
+    # shellcheck disable=SC2086 # the command and its options, split on purpose
+    LC_ALL=C "$root/usr/bin/orvilex-cli" $command "$packaged" >"$work/packaged.$name" 2>"$work/err" ||
+      { cat "$work/err" >&2; fail "the unpacked orvilex-cli $name $sample failed"; }
+    # shellcheck disable=SC2086
+    LC_ALL=C "$build/bin/orvilex-cli" $command "$packaged" >"$work/built.$name" 2>/dev/null ||
+      fail "$build/bin/orvilex-cli $name $sample failed"
+    cmp -s "$work/packaged.$name" "$work/built.$name" ||
+      fail "the unpacked orvilex-cli $name $sample writes other bytes than the build"
+  done
+  records="$(($(wc -l <"$work/packaged.csv") - 1))"
+  [ "$records" -gt 0 ] || fail "$sample decoded to no records"
+  echo "  $sample: $records records, the same bytes as the build"
 done
-records="$(($(wc -l <"$work/packaged.csv") - 1))"
-[ "$records" -gt 0 ] || fail "the sample decoded to no records"
-echo "  $records records, the same bytes as the build"
 
 echo "manual pages"
 for program in orvilex orvilex-cli; do

@@ -94,36 +94,35 @@ bool IsCivilDate(std::int64_t year, int month, int day) {
   return day <= last;
 }
 
-namespace {
-
-struct CivilTime {
-  std::int64_t Year;
-  int Month, Day, Hour, Minute, Second, Millisecond;
-};
-
-CivilTime CivilFromMilliseconds(std::uint64_t milliseconds) {
-  const std::int64_t totalSeconds = static_cast<std::int64_t>(milliseconds / 1000);
-  const int ms = static_cast<int>(milliseconds % 1000);
-  const std::int64_t days = FloorDiv(totalSeconds, 86400);
-  const std::int64_t secondsOfDay = totalSeconds - days * 86400;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = FloorDiv(z, 146097);
   const std::int64_t doe = z - era * 146097;
   const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t year = yoe + era * 400;
   const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  if (month <= 2) ++year;
-  return CivilTime{year,
-                   static_cast<int>(month),
-                   static_cast<int>(day),
-                   static_cast<int>(secondsOfDay / 3600),
-                   static_cast<int>(secondsOfDay % 3600 / 60),
-                   static_cast<int>(secondsOfDay % 60),
-                   ms};
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+namespace {
+
+CivilTime CivilOf(std::int64_t totalSeconds, int ms) {
+  const std::int64_t days = FloorDiv(totalSeconds, 86400);
+  const std::int64_t secondsOfDay = totalSeconds - days * 86400;
+  CivilTime t{};
+  CivilFromDays(days, t.Year, t.Month, t.Day);
+  t.Hour = static_cast<int>(secondsOfDay / 3600);
+  t.Minute = static_cast<int>(secondsOfDay % 3600 / 60);
+  t.Second = static_cast<int>(secondsOfDay % 60);
+  t.Millisecond = ms;
+  return t;
+}
+
+CivilTime CivilFromMilliseconds(std::uint64_t milliseconds) {
+  return CivilOf(static_cast<std::int64_t>(milliseconds / 1000),
+                 static_cast<int>(milliseconds % 1000));
 }
 
 void Put2(int value, char* out) {
@@ -132,6 +131,11 @@ void Put2(int value, char* out) {
 }
 
 }  // namespace
+
+CivilTime CivilFromMilliseconds(std::int64_t milliseconds) {
+  const std::int64_t totalSeconds = FloorDiv(milliseconds, 1000);
+  return CivilOf(totalSeconds, static_cast<int>(milliseconds - totalSeconds * 1000));
+}
 
 void FormatUtcMilliseconds(std::uint64_t milliseconds, std::string& out) {
   const CivilTime t = CivilFromMilliseconds(milliseconds);

@@ -34,6 +34,16 @@ double LeadingNumber(std::string_view part);
 // more digits).
 std::string FormatUtcMilliseconds(std::uint64_t milliseconds);
 
+// A moment as its civil date and time (proleptic Gregorian calendar, UTC).
+struct CivilTime {
+  std::int64_t Year;
+  int Month, Day, Hour, Minute, Second, Millisecond;
+};
+// Of milliseconds since 1970-01-01 00:00:00.000 UTC, before 1970 too.
+CivilTime CivilFromMilliseconds(std::int64_t milliseconds);
+// The date of a count of days since 1970-01-01.
+void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
+
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 // Whether year-month-day exists in the Gregorian calendar.

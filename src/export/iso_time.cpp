@@ -2,13 +2,10 @@
 
 #include <charconv>
 
+#include "decoding/time_stamp.h"
+
 namespace orvilex {
 namespace {
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 char* TwoDigits(unsigned value, char* p) {
   p[0] = static_cast<char>('0' + value / 10);
@@ -19,21 +16,12 @@ char* TwoDigits(unsigned value, char* p) {
 }  // namespace
 
 std::size_t IsoUtcTo(std::int64_t milliseconds, char* out) {
-  const std::int64_t totalSeconds = FloorDiv(milliseconds, 1000);
-  const unsigned ms = static_cast<unsigned>(milliseconds - totalSeconds * 1000);
-  const std::int64_t days = FloorDiv(totalSeconds, 86400);
-  const unsigned secondsOfDay = static_cast<unsigned>(totalSeconds - days * 86400);
-  // Civil date from days since 1970-01-01.
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t year = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  if (month <= 2) ++year;
+  const CivilTime t = CivilFromMilliseconds(milliseconds);
+  const std::int64_t year = t.Year;
+  const unsigned month = static_cast<unsigned>(t.Month);
+  const unsigned day = static_cast<unsigned>(t.Day);
+  const unsigned secondsOfDay = static_cast<unsigned>(t.Hour * 3600 + t.Minute * 60 + t.Second);
+  const unsigned ms = static_cast<unsigned>(t.Millisecond);
 
   char* p = out;
   if (year >= 0 && year <= 9999) {

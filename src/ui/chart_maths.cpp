@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "decoding/time_stamp.h"
 #include "ui/windows1252.h"
 
 namespace orvilex {
@@ -263,19 +264,6 @@ constexpr std::int64_t kDay = 24 * kHour;
 std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {  // b > 0
   const std::int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-// Year, month and day of a day count since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = FloorDivide(days, 146097);
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 QString TwoDigits(std::int64_t value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }

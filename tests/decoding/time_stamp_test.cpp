@@ -233,3 +233,34 @@ TEST(ParseIsoTimeTest, FractionsOffsetsAndRange) {
 
 }  // namespace
 }  // namespace orvilex
+
+namespace orvilex {
+namespace {
+
+TEST(CivilFromMillisecondsTest, BeforeAndAfter1970) {
+  struct Case {
+    std::int64_t ms;
+    CivilTime t;
+  };
+  const Case cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0, 0}},
+      {-1, {1969, 12, 31, 23, 59, 59, 999}},
+      {-86400000, {1969, 12, 31, 0, 0, 0, 0}},
+      {951868799999LL, {2000, 2, 29, 23, 59, 59, 999}},
+      {-62135596800000LL, {1, 1, 1, 0, 0, 0, 0}},
+      {253402300799999LL, {9999, 12, 31, 23, 59, 59, 999}},
+  };
+  for (const Case& c : cases) {
+    const CivilTime t = CivilFromMilliseconds(c.ms);
+    EXPECT_EQ(t.Year, c.t.Year) << c.ms;
+    EXPECT_EQ(t.Month, c.t.Month) << c.ms;
+    EXPECT_EQ(t.Day, c.t.Day) << c.ms;
+    EXPECT_EQ(t.Hour, c.t.Hour) << c.ms;
+    EXPECT_EQ(t.Minute, c.t.Minute) << c.ms;
+    EXPECT_EQ(t.Second, c.t.Second) << c.ms;
+    EXPECT_EQ(t.Millisecond, c.t.Millisecond) << c.ms;
+  }
+}
+
+}  // namespace
+}  // namespace orvilex

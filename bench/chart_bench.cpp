@@ -48,7 +48,8 @@ const orvilex::RecordStore& StoreOf(int count) {
     for (int i = 1; i <= count; ++i) {
       noise = noise * 1103515245u + 12345u;
       for (int f = 0; f < orvilex::kFieldCount; ++f) values[f] = f + i * 0.001;
-      values[kField] = 20.0 + 15.0 * std::sin(i * 6.283185307179586 / count) + ((noise >> 16) % 100) * 0.01;
+      values[kField] =
+          20.0 + 15.0 * std::sin(i * 6.283185307179586 / count) + ((noise >> 16) % 100) * 0.01;
       const std::uint64_t at = start + (i - 1) / 60 * 95 * 60000ULL + (i - 1) % 60 * 10000ULL;
       store->Append(orvilex::FormatUtcMilliseconds(at), 0, 0, 0, values.data());
     }

@@ -39,10 +39,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "bench_log.h"
 #include "decoding/load_state.h"
@@ -144,7 +144,8 @@ void Decode(benchmark::State& state, unsigned threads) {
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);
-    if (result.Records != FramePairs() || program->Store.Count() != static_cast<int>(FramePairs()) ||
+    if (result.Records != FramePairs() ||
+        program->Store.Count() != static_cast<int>(FramePairs()) ||
         program->RawLog.LineCount() != FramePairs()) {
       state.SkipWithError("the log did not decode into one record per frame pair");
       break;
@@ -273,8 +274,9 @@ void BM_CsvStreamFile(benchmark::State& state) {
   for (auto _ : state) {
     ::unlink(out.c_str());
     const auto start = std::chrono::steady_clock::now();
-    const orvilex::Status written = orvilex::WriteFileAtomically(
-        out, [&](orvilex::ByteSink& sink) { StreamCsv(sink, orvilex::DecodingThreads(), records); });
+    const orvilex::Status written = orvilex::WriteFileAtomically(out, [&](orvilex::ByteSink& sink) {
+      StreamCsv(sink, orvilex::DecodingThreads(), records);
+    });
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);
@@ -302,8 +304,7 @@ void BM_DdFsync(benchmark::State& state) {
     state.SkipWithError("no streamed CSV to copy (run BM_CsvStreamFile first)");
     return;
   }
-  const std::string command =
-      "dd if='" + in + "' of='" + out + "' bs=1M conv=fsync status=none";
+  const std::string command = "dd if='" + in + "' of='" + out + "' bs=1M conv=fsync status=none";
   double lastSeconds = 0;
   for (auto _ : state) {
     ::unlink(out.c_str());
@@ -383,7 +384,8 @@ void BM_DataTableFile(benchmark::State& state) {
   for (auto _ : state) {
     ::unlink(out.c_str());
     const auto start = std::chrono::steady_clock::now();
-    const orvilex::Status written = orvilex::WriteDataTableFile(out, captions, units, program.Store);
+    const orvilex::Status written =
+        orvilex::WriteDataTableFile(out, captions, units, program.Store);
     const auto stop = std::chrono::steady_clock::now();
     lastSeconds = Seconds(start, stop);
     state.SetIterationTime(lastSeconds);

@@ -129,7 +129,8 @@ struct Sender {
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(i / rate)));
       sendTimes[i] = Clock::now();
-      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(frame.size())) {
         std::perror("send");
         break;
       }
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
   const double rate = argc > 2 ? std::atof(argv[2]) : 2000;
   const std::size_t frames = static_cast<std::size_t>(seconds * rate);
 
-  const std::string recording =
-      QDir::tempPath().toStdString() + "/orvilex_listen_bench_" + std::to_string(::getpid()) + ".kss";
+  const std::string recording = QDir::tempPath().toStdString() + "/orvilex_listen_bench_" +
+                                std::to_string(::getpid()) + ".kss";
   orvilex::ProgramState state;
   BenchServices services;
   orvilex::Form1 form(state, services);
@@ -171,16 +172,16 @@ int main(int argc, char** argv) {
     const auto now = Clock::now();
     const std::size_t n = static_cast<std::size_t>(form.HScroll1->value());
     for (; shownUpTo < n && shownUpTo < frames; ++shownUpTo) {
-      latencyMs.push_back(std::chrono::duration<double, std::milli>(now - sender.sendTimes[shownUpTo]).count());
+      latencyMs.push_back(
+          std::chrono::duration<double, std::milli>(now - sender.sendTimes[shownUpTo]).count());
     }
   });
 
   std::vector<std::pair<double, double>> memory;  // (records, MB)
   const auto start = Clock::now();
   QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    memory.emplace_back(state.Store.Count(), ResidentMegabytes());
-  });
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { memory.emplace_back(state.Store.Count(), ResidentMegabytes()); });
   sampler.start(10000);
 
   form.MenuFileListen->trigger();
@@ -200,15 +201,17 @@ int main(int argc, char** argv) {
 
   std::sort(latencyMs.begin(), latencyMs.end());
   auto at = [&](double q) {
-    return latencyMs.empty() ? 0.0 : latencyMs[std::min(latencyMs.size() - 1,
-                                                         static_cast<std::size_t>(q * latencyMs.size()))];
+    return latencyMs.empty() ? 0.0
+                             : latencyMs[std::min(latencyMs.size() - 1,
+                                                  static_cast<std::size_t>(q * latencyMs.size()))];
   };
-  std::printf("frames sent        %zu at %.0f/s over %.1f s\n", static_cast<std::size_t>(sender.sent), rate,
-              seconds);
+  std::printf("frames sent        %zu at %.0f/s over %.1f s\n",
+              static_cast<std::size_t>(sender.sent), rate, seconds);
   std::printf("records shown      %d (%.0f/s over %.1f s until the last was shown)\n", records,
               records / elapsed, elapsed);
-  std::printf("latency to boxes   median %.1f ms, p99 %.1f ms, max %.1f ms  (target p99 <= 50 ms)\n",
-              at(0.5), at(0.99), latencyMs.empty() ? 0.0 : latencyMs.back());
+  std::printf(
+      "latency to boxes   median %.1f ms, p99 %.1f ms, max %.1f ms  (target p99 <= 50 ms)\n",
+      at(0.5), at(0.99), latencyMs.empty() ? 0.0 : latencyMs.back());
   std::printf("chart paints       %d, %.2f per second  (redraws at most 4 per second)\n",
               chartPaints.paints, chartPaints.paints / elapsed);
   std::printf("resident memory    ");
@@ -217,8 +220,10 @@ int main(int argc, char** argv) {
   if (memory.size() >= 2 && memory.back().first > memory.front().first) {
     const double perRecord = (memory.back().second - memory.front().second) * 1048576.0 /
                              (memory.back().first - memory.front().first);
-    std::printf("memory per record  %.0f bytes after the first sample (values 688 B + raw log ~190 B\n"
-                "                   + chart and pane caches)\n", perRecord);
+    std::printf(
+        "memory per record  %.0f bytes after the first sample (values 688 B + raw log ~190 B\n"
+        "                   + chart and pane caches)\n",
+        perRecord);
   }
   std::remove(recording.c_str());
   const bool met = records == static_cast<int>(frames) && at(0.99) <= 50;

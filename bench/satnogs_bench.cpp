@@ -80,7 +80,8 @@ void WriteBenchFiles(BenchFiles& files) {
   std::vector<std::uint16_t> counts(80);
   for (int i = 0; i < 80; ++i) counts[i] = static_cast<std::uint16_t>(300 + 45 * i);
   std::uint32_t s = 2463534242u;
-  std::string tableText, pageText = "{\"count\": 1000000, \"next\": null, \"previous\": null, \"results\": [\n";
+  std::string tableText,
+      pageText = "{\"count\": 1000000, \"next\": null, \"previous\": null, \"results\": [\n";
   KissLogWriter log;
   for (std::uint64_t k = 0; k < kEntries; ++k) {
     for (auto& c : counts) {
@@ -95,7 +96,8 @@ void WriteBenchFiles(BenchFiles& files) {
     frame.Info = KissLogWriter::TelemetryPayload(counts, extras);
     const std::vector<std::uint8_t> content = KissLogWriter::Ax25Content(frame);
     const std::string hex = Hex(content, 1);
-    const std::string stamp = orvilex::FormatUtcMilliseconds(kStart + 10000 * static_cast<std::int64_t>(k));
+    const std::string stamp =
+        orvilex::FormatUtcMilliseconds(kStart + 10000 * static_cast<std::int64_t>(k));
     std::string iso = stamp.substr(0, 19);
     iso[10] = 'T';
     tableText += stamp.substr(0, 19) + "|" + hex + "\n";
@@ -131,7 +133,8 @@ const BenchFiles& Files() {
       f->directory = keep;
     } else {
       const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-satnogs-bench-XXXXXX";
+      std::string pattern =
+          std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-satnogs-bench-XXXXXX";
       if (!::mkdtemp(&pattern[0])) {
         std::perror("mkdtemp");
         std::exit(1);
@@ -224,10 +227,14 @@ void Memory(benchmark::State& state, const std::string& path, std::uint64_t byte
   state.counters["peak_over_target"] = peak / (store + bytes);
 }
 
-void BM_SatnogsTableMemory(benchmark::State& state) { Memory(state, Files().table, Files().tableBytes); }
+void BM_SatnogsTableMemory(benchmark::State& state) {
+  Memory(state, Files().table, Files().tableBytes);
+}
 BENCHMARK(BM_SatnogsTableMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_SatnogsPageMemory(benchmark::State& state) { Memory(state, Files().page, Files().pageBytes); }
+void BM_SatnogsPageMemory(benchmark::State& state) {
+  Memory(state, Files().page, Files().pageBytes);
+}
 BENCHMARK(BM_SatnogsPageMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void WcLines(benchmark::State& state, const std::string& path, std::uint64_t bytes) {

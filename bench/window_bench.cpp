@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "bench_log.h"
-#include "ui/program_state.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
+#include "ui/program_state.h"
 #include "ui/qt_platform_services.h"
 
 namespace {
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
   // system and each memory reading sees one load only.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   QApplication app(argc, argv);
-  if (const char* pairs = std::getenv("ORVILEX_BENCH_PAIRS")) g_pairs = std::strtoull(pairs, nullptr, 10);
+  if (const char* pairs = std::getenv("ORVILEX_BENCH_PAIRS"))
+    g_pairs = std::strtoull(pairs, nullptr, 10);
 
   const char* existing = std::getenv("ORVILEX_BENCH_LOG");
   std::uint64_t bytes = 0;
@@ -236,9 +237,10 @@ int main(int argc, char** argv) {
     std::ifstream log(g_logPath, std::ios::binary | std::ios::ate);
     if (log) bytes = static_cast<std::uint64_t>(log.tellg());
   } else {
-    g_logPath = (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-%1.kss")
-                                        .arg(QCoreApplication::applicationPid()))
-                    .toStdString();
+    g_logPath =
+        (QDir::tempPath() +
+         QStringLiteral("/orvilex-window-bench-%1.kss").arg(QCoreApplication::applicationPid()))
+            .toStdString();
     bytes = orvilex::bench::WriteBenchLog(g_logPath, g_pairs);
   }
   if (bytes == 0) {
@@ -249,7 +251,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(g_pairs), bytes / 1e6);
 
   const std::string smallDir =
-      (QDir::tempPath() + QStringLiteral("/orvilex-window-bench-files-%1").arg(QCoreApplication::applicationPid()))
+      (QDir::tempPath() +
+       QStringLiteral("/orvilex-window-bench-files-%1").arg(QCoreApplication::applicationPid()))
           .toStdString();
   QDir().mkpath(QString::fromStdString(smallDir));
   for (int i = 0; i < 2000; ++i) {
@@ -285,7 +288,7 @@ int main(int argc, char** argv) {
               Verdict(rss <= 1536));
   const double one = Median(g_oneFileSeconds);
   const double many = Median(g_manyFilesSeconds);
-  std::printf("2 000 files vs one of the same  %9.3f s   %.2f x one file   target <= 4 x: %s\n", many,
-              one > 0 ? many / one : 0, Verdict(one > 0 && many <= 4 * one));
+  std::printf("2 000 files vs one of the same  %9.3f s   %.2f x one file   target <= 4 x: %s\n",
+              many, one > 0 ? many / one : 0, Verdict(one > 0 && many <= 4 * one));
   return 0;
 }

@@ -59,7 +59,10 @@ std::uint16_t CountOfTemperature(int k, double t) {
   for (int i = 0; i < 60; ++i) {
     const double v = (lo + hi) / 2;
     const double tv = c.A * v * v - c.B * v + c.C;
-    if (tv > t) lo = v; else hi = v;
+    if (tv > t)
+      lo = v;
+    else
+      hi = v;
   }
   return CountOfVolts((lo + hi) / 2);
 }
@@ -97,7 +100,7 @@ std::string TimeStampText(long long ms, const char* date, long long hz, long lon
 // The raw counts of telemetry frame k of n.
 std::vector<std::uint16_t> TelemetryCounts(int k, int n, bool sunlit) {
   const double s = static_cast<double>(k) / (n - 1);  // 0..1 over the pass
-  const double spin = k * 23.0;                         // degrees of rotation per frame
+  const double spin = k * 23.0;                       // degrees of rotation per frame
   std::vector<std::uint16_t> raw(80);
   // 0..14 solar cell currents, mA = 5*R/(4096*9)*1000.
   for (int i = 0; i < 15; ++i) {
@@ -162,7 +165,7 @@ ByteString Pass() {
   KissLogWriter log;
   const int n = 36;
   long long ms = (10 * 3600 + 21 * 60 + 33) * 1000LL + 120;  // 10:21:33.120
-  std::uint32_t satelliteTime = 12582715;                     // tenths of a second
+  std::uint32_t satelliteTime = 12582715;                    // tenths of a second
   for (int k = 0; k < n; ++k) {
     const int elevation = 50 + (k * (n - 1 - k) * 780) / ((n - 1) * (n - 1) / 4);
     const long long doppler = 10150 - (20300LL * k) / (n - 1);
@@ -219,8 +222,8 @@ std::vector<HeardFrame> HeardFrames() {
   std::uint32_t satelliteTime = 13441415;
   for (int k = 0; k < n; ++k) {
     Ax25Frame frame;
-    frame.Info = KissLogWriter::TelemetryPayload(TelemetryCounts(k + 3, n + 6, true),
-                                                 TelemetryStatus(k + 3, n + 6, satelliteTime, true));
+    frame.Info = KissLogWriter::TelemetryPayload(
+        TelemetryCounts(k + 3, n + 6, true), TelemetryStatus(k + 3, n + 6, satelliteTime, true));
     frames.push_back(Ax25Bytes(frame));
     satelliteTime += 100;
   }
@@ -229,7 +232,8 @@ std::vector<HeardFrame> HeardFrames() {
     int First, Last;  // frames heard
     long long Delay;  // seconds after the first station
   };
-  const Listener stations[] = {{"ZS6KTS-KG33xx", 0, 7, 0}, {"DK3WN-JN49", 2, 6, 3}, {"ZS1JEN-JF96", 5, 7, 1}};
+  const Listener stations[] = {
+      {"ZS6KTS-KG33xx", 0, 7, 0}, {"DK3WN-JN49", 2, 6, 3}, {"ZS1JEN-JF96", 5, 7, 1}};
   std::vector<HeardFrame> heard;
   for (const Listener& station : stations) {
     for (int k = station.First; k <= station.Last; ++k) {

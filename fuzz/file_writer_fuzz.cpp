@@ -73,7 +73,16 @@ void WriteRaw(const std::string& path, const std::string& bytes) {
   FUZZ_CHECK(out.good());
 }
 
-enum class Fault { None, ProgressStops, ProduceGivesUp, OutOfMemory, Directory, Link, Input, Count };
+enum class Fault {
+  None,
+  ProgressStops,
+  ProduceGivesUp,
+  OutOfMemory,
+  Directory,
+  Link,
+  Input,
+  Count
+};
 
 }  // namespace
 
@@ -81,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const Fault fault = static_cast<Fault>(data[0] % static_cast<int>(Fault::Count));
   const bool oldFile = (data[1] & 1) != 0;
-  const int repeats = 1 + data[2];  // the piece is written this many times
+  const int repeats = 1 + data[2];             // the piece is written this many times
   const int failAt = data[3] % (repeats + 1);  // the piece at which produce fails
   const std::string piece(reinterpret_cast<const char*>(data) + 4, size - 4);
   const std::string old = "old bytes\r\n" + piece.substr(0, piece.size() / 2);
@@ -122,9 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       options);
 
-  const bool mustFail = fault == Fault::Directory || fault == Fault::Input ||
-                        ((fault == Fault::ProduceGivesUp || fault == Fault::OutOfMemory) &&
-                         failAt < repeats);
+  const bool mustFail =
+      fault == Fault::Directory || fault == Fault::Input ||
+      ((fault == Fault::ProduceGivesUp || fault == Fault::OutOfMemory) && failAt < repeats);
   if (mustFail) FUZZ_CHECK(!status.Ok());
   if (fault == Fault::Input) FUZZ_CHECK(status.Error == orvilex::kIsAnInputFile);
   if (status.Ok()) {

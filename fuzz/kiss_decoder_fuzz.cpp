@@ -187,8 +187,8 @@ Outcome DecodeTwoFiles(orvilex::KissDecoder& decoder, const TwoFiles& input, con
       ParallelDecoder parallel(decoder, cut->threads, cut->chunkBytes);
       FUZZ_CHECK(parallel.Threads() >= 1 && parallel.Threads() <= cut->threads);
       for (std::size_t at = 0; at < size;) {
-        const std::size_t piece =
-            std::min<std::size_t>(size - at, 1 + random.Next(static_cast<std::uint32_t>(cut->maxPiece)));
+        const std::size_t piece = std::min<std::size_t>(
+            size - at, 1 + random.Next(static_cast<std::uint32_t>(cut->maxPiece)));
         FUZZ_CHECK(parallel.Feed(begin + at, piece, outcome.result, FrameCallback()));
         at += piece;
       }
@@ -249,8 +249,8 @@ void CheckParallelAgrees(const std::uint8_t* data, std::size_t size) {
       for (int k = 1; k <= 3; ++k) {
         FUZZ_CHECK(SameBits(parallelStore.StampValue(n, k), store.StampValue(n, k)));
       }
-      FUZZ_CHECK(std::memcmp(parallelStore.Values(n), store.Values(n),
-                             sizeof(double) * kFieldCount) == 0);
+      FUZZ_CHECK(
+          std::memcmp(parallelStore.Values(n), store.Values(n), sizeof(double) * kFieldCount) == 0);
     }
     FUZZ_CHECK(parallelLog.Text() == rawLog.Text());
 
@@ -333,7 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(pieceResult.Records == result.Records);
   FUZZ_CHECK(pieceResult.Frames == result.Frames);
   for (int n = 1; n <= store.Count(); ++n) {
-    FUZZ_CHECK(std::memcmp(pieceStore.Values(n), store.Values(n), sizeof(double) * kFieldCount) == 0);
+    FUZZ_CHECK(std::memcmp(pieceStore.Values(n), store.Values(n), sizeof(double) * kFieldCount) ==
+               0);
     FUZZ_CHECK(pieceStore.Timestamp(n) == store.Timestamp(n));
     FUZZ_CHECK(pieceLog.Line(static_cast<std::size_t>(n - 1)) ==
                rawLog.Line(static_cast<std::size_t>(n - 1)));

@@ -20,7 +20,8 @@ using orvilex::testing::TelemetryExtras;
 
 bool failed = false;
 
-void WriteSeed(const std::string& dir, const std::string& name, const void* data, std::size_t size) {
+void WriteSeed(const std::string& dir, const std::string& name, const void* data,
+               std::size_t size) {
   ::mkdir(dir.c_str(), 0755);
   const std::string path = dir + "/" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -58,7 +59,9 @@ void KissSeeds(const std::string& dir) {
   WriteSeed(dir, "pass.kss", pass.Bytes());
 
   KissLogWriter binary;
-  binary.BinaryTimeStamp(1410171693120ull).Telemetry(Counts(0, 0)).TimeStampText("no time here")
+  binary.BinaryTimeStamp(1410171693120ull)
+      .Telemetry(Counts(0, 0))
+      .TimeStampText("no time here")
       .Telemetry(Counts(4096 - 80, 1));
   WriteSeed(dir, "binary_stamp.kss", binary.Bytes());
 
@@ -70,8 +73,11 @@ void KissSeeds(const std::string& dir) {
   WriteSeed(dir, "escapes.kss", escaped.Bytes());
 
   KissLogWriter shared;
-  shared.ShareFends(true).Raw({0x11, 0x22}).TimeStampText("2014-09-08 12:00:00.000 UTC;0;0;0")
-      .Telemetry(Counts(5, 5)).Telemetry(Counts(6, 6));
+  shared.ShareFends(true)
+      .Raw({0x11, 0x22})
+      .TimeStampText("2014-09-08 12:00:00.000 UTC;0;0;0")
+      .Telemetry(Counts(5, 5))
+      .Telemetry(Counts(6, 6));
   WriteSeed(dir, "shared_fends.kss", shared.Bytes());
 
   // A frame cut off by the end of the file, after a short frame of the satellite.
@@ -83,8 +89,11 @@ void KissSeeds(const std::string& dir) {
 
   // FESC before ordinary bytes, unescaped TFEND / TFESC, a FESC at the end.
   KissLogWriter bad;
-  bad.Fend().Raw({0x00, 0xDB, 0x41, 0xDC, 0xDD, 0xDB, 0xDB, 0xDC}).Fend()
-      .Telemetry(Counts(1, 2)).Raw({0xDB});
+  bad.Fend()
+      .Raw({0x00, 0xDB, 0x41, 0xDC, 0xDD, 0xDB, 0xDB, 0xDC})
+      .Fend()
+      .Telemetry(Counts(1, 2))
+      .Raw({0xDB});
   WriteSeed(dir, "bad_escapes.kss", bad.Bytes());
 
   // A frame longer than the frame buffer.
@@ -97,9 +106,11 @@ void KissSeeds(const std::string& dir) {
 }
 
 void SettingsSeeds(const std::string& dir) {
-  WriteSeed(dir, "example.ini", std::string("# screenshots\r\nIMAGE_PATH = D:/pictures/\r\nSCREENSHOT = yes\r\n"));
+  WriteSeed(dir, "example.ini",
+            std::string("# screenshots\r\nIMAGE_PATH = D:/pictures/\r\nSCREENSHOT = yes\r\n"));
   WriteSeed(dir, "hidden.ini", std::string("SCREENSHOT=NO\nimage_path=/srv/img\n"));
-  WriteSeed(dir, "comments.ini", std::string("  # not a comment\n#IMAGE_PATH=/x/\nSCREENSHOT=\nIMAGE_PATH=\n"));
+  WriteSeed(dir, "comments.ini",
+            std::string("  # not a comment\n#IMAGE_PATH=/x/\nSCREENSHOT=\nIMAGE_PATH=\n"));
   WriteSeed(dir, "override.ini", std::string("IMAGE_PATH=/a/\nIMAGE_PATH = /b/c \nother=1\n=\n"));
 }
 
@@ -124,8 +135,9 @@ void RecordSeeds(const std::string& dir) {
   for (int f = 0; f < 86; ++f) typical[f] = f * 1.25 - 20.005;
   for (int f = 80; f <= 84; ++f) typical[f] = f % 2;
   typical[85] = 754.0;
-  std::vector<double> edges = {0.0, -0.0, 0.005, -0.004999, 0.125, 2.675, 1e13, -1e13,
-                               1e300, -2.5, 4095.0, 65535.0, 5.0 / 9.0 * 1000.0};
+  std::vector<double> edges = {
+      0.0,  -0.0,   0.005,   -0.004999,         0.125, 2.675, 1e13, -1e13, 1e300,
+      -2.5, 4095.0, 65535.0, 5.0 / 9.0 * 1000.0};
   edges.resize(86, 1.0);
   edges[85] = 2147483647.0;
   std::vector<double> extremes(86, 0.0);
@@ -145,8 +157,8 @@ void RecordSeeds(const std::string& dir) {
 // then the piece.
 void WriterSeeds(const std::string& dir) {
   const std::string line = "1.00;2.00;\r\n";
-  const char* names[] = {"none", "progress_stops", "produce_gives_up", "out_of_memory",
-                         "directory", "link", "input"};
+  const char* names[] = {"none", "progress_stops", "produce_gives_up", "out_of_memory", "directory",
+                         "link", "input"};
   for (int fault = 0; fault < 7; ++fault) {
     std::string seed;
     seed.push_back(static_cast<char>(fault));
@@ -183,16 +195,19 @@ void SatnogsSeeds(const std::string& dir) {
   const std::string b = FrameHex(other, false);
   WriteSeed(dir, "table.csv",
             "2014-09-08 10:21:43|" + a + "\r\n2014-09-08 10:21:33|" + b + "\r\n\r\n" +
-                "2014-09-08 10:21:46|" + a + "\r\n2014-02-30 10:21:47|AB\r\n2014-09-08 10:21:48|ABC\n" +
+                "2014-09-08 10:21:46|" + a +
+                "\r\n2014-02-30 10:21:47|AB\r\n2014-09-08 10:21:48|ABC\n" +
                 "2014-09-08 10:21:49|\n");
   WriteSeed(dir, "page.json",
             "[{\"timestamp\": \"2014-09-08T12:21:33.123456+02:00\", \"frame\": \"" + a +
-                "\"}, {\"frame\": \"" + b + "\", \"timestamp\": \"2014-09-08T04:51:36-05:30\"}, 7, "
-                "[{\"timestamp\": 1}], {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" + a +
-                "\", \"observer\": \"N0CALL\\u00b5\"}]");
+                "\"}, {\"frame\": \"" + b +
+                "\", \"timestamp\": \"2014-09-08T04:51:36-05:30\"}, 7, "
+                "[{\"timestamp\": 1}], {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" +
+                a + "\", \"observer\": \"N0CALL\\u00b5\"}]");
   WriteSeed(dir, "results.json",
             "{\"count\": 2, \"next\": null, \"results\": [{\"timestamp\": \"2014-09-08T10:31:34\", "
-            "\"frame\": \"" + a + "\", \"decoded\": {\"x\": [1.5e3, true, false, null]}}]}");
+            "\"frame\": \"" +
+                a + "\", \"decoded\": {\"x\": [1.5e3, true, false, null]}}]}");
 }
 
 }  // namespace

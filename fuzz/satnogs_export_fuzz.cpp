@@ -34,7 +34,9 @@ struct Entry {
   std::int64_t ms;
   std::uint64_t place;
   std::vector<std::uint8_t> bytes;
-  bool operator==(const Entry& o) const { return ms == o.ms && place == o.place && bytes == o.bytes; }
+  bool operator==(const Entry& o) const {
+    return ms == o.ms && place == o.place && bytes == o.bytes;
+  }
 };
 
 struct Table {
@@ -86,7 +88,8 @@ Table ModelTable(const std::string& text) {
 std::vector<Entry> EntriesOf(const ReceivedFrameList& frames) {
   std::vector<Entry> entries;
   for (const auto& f : frames.Frames()) {
-    entries.push_back({f.Milliseconds, f.Place, std::vector<std::uint8_t>(f.Bytes, f.Bytes + f.Size)});
+    entries.push_back(
+        {f.Milliseconds, f.Place, std::vector<std::uint8_t>(f.Bytes, f.Bytes + f.Size)});
   }
   return entries;
 }
@@ -110,7 +113,9 @@ void CheckDecoded(ReceivedFrameList& frames) {
     FUZZ_CHECK(*ms >= last && *ms <= orvilex::kLastReadableMillisecond);
     last = *ms;
     for (int w = 1; w <= 3; ++w) FUZZ_CHECK(store.StampValue(n, w) == 0);
-    FUZZ_CHECK(rawLog.Line(static_cast<std::size_t>(n - 1)).compare(0, stamp.size() + 2, stamp + ": ") == 0);
+    FUZZ_CHECK(
+        rawLog.Line(static_cast<std::size_t>(n - 1)).compare(0, stamp.size() + 2, stamp + ": ") ==
+        0);
   }
 }
 

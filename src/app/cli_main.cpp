@@ -11,16 +11,16 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <functional>
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,9 +117,9 @@ struct Options {
   Command Which = Command::Csv;
   std::optional<std::string> Output;  // none: the default name next to the last input
   long RecordNumber = 1;
-  std::vector<std::string> Files;  // listen: the one HOST:PORT
+  std::vector<std::string> Files;        // listen: the one HOST:PORT
   std::optional<std::string> Recording;  // listen: none, the default name
-  long Frames = 0;                        // listen: records to stop after; 0 no limit
+  long Frames = 0;                       // listen: records to stop after; 0 no limit
   std::string Measurement = orvilex::kDefaultMeasurement;  // influx
   std::string Database;  // influx: empty, none named in the line protocol
 };
@@ -201,8 +201,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       if (i + 1 >= argc) return UsageError("--record needs a file name");
       options.Recording = argv[++i];
     } else if (!optionsEnded && arg == "--frames" && options.Which == Command::Listen) {
-      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.Frames) ||
-          options.Frames < 1) {
+      if (i + 1 >= argc || !ParseRecordNumber(argv[i + 1], &options.Frames) || options.Frames < 1) {
         return UsageError("--frames needs a whole number of at least 1");
       }
       ++i;
@@ -289,9 +288,9 @@ bool WriteOutput(const std::string& path, const Options& options,
 
 // What decoding the inputs gave.
 struct DecodedInputs {
-  int Status = kExitOk;       // kExitFile when an input could not be read
-  bool NothingRead = false;   // no input could be read at all
-  bool OutOfMemory = false;   // the load stopped for want of memory
+  int Status = kExitOk;      // kExitFile when an input could not be read
+  bool NothingRead = false;  // no input could be read at all
+  bool OutOfMemory = false;  // the load stopped for want of memory
 };
 
 // Decodes the inputs in the load order into decoder's sink; names each one
@@ -415,10 +414,9 @@ int RunInflux(const Options& options, int& decodeStatus) {
   const bool written = WriteOutput(path, options, [&](orvilex::ByteSink& sink) {
     orvilex::LineProtocolRecordSink points(sink, options.Measurement, captions, options.Database);
     orvilex::KissDecoder decoder(points);
-    const DecodedInputs decoded =
-        DecodeInputs(decoder, options.Files, [&points](const std::string& input) {
-          points.BeginInput(orvilex::FileNameOf(input));
-        });
+    const DecodedInputs decoded = DecodeInputs(
+        decoder, options.Files,
+        [&points](const std::string& input) { points.BeginInput(orvilex::FileNameOf(input)); });
     decodeStatus = decoded.Status;
     if (toFile || decoded.OutOfMemory) AbandonUnlessRead(decoded);
     points.Finish();
@@ -445,8 +443,8 @@ int RunTlm(const Options& options, char separator) {
     // An unreadable log is the cause when there are fewer records than asked for.
     return decoded.Status != kExitOk ? decoded.Status : kExitUsage;
   }
-  const std::string text = orvilex::TelemetryListingText(
-      orvilex::ListingFieldsOfValues(picker.Values(), separator));
+  const std::string text =
+      orvilex::TelemetryListingText(orvilex::ListingFieldsOfValues(picker.Values(), separator));
   const bool written = WriteOutput(OutputPath(options, ".tlm"), options,
                                    [&](orvilex::ByteSink& sink) { sink.Write(text); });
   if (!written) return kExitFile;
@@ -492,7 +490,8 @@ class StopSignals {
   }
   static inline volatile sig_atomic_t writeEnd_ = -1;
   int pipe_[2] = {-1, -1};
-  struct sigaction oldInt_ {}, oldTerm_ {}, oldPipe_ {};
+  struct sigaction oldInt_ {
+  }, oldTerm_{}, oldPipe_{};
 };
 
 // Prints the raw-log lines of a listening session as they come, each line
@@ -600,22 +599,12 @@ int Run(int argc, char** argv) {
   int decodeStatus = kExitOk;
   int commandStatus = kExitOk;
   switch (options.Which) {
-    case Command::Raw:
-      commandStatus = RunRaw(options, decodeStatus);
-      break;
-    case Command::Csv:
-      commandStatus = RunCsv(options, separator, decodeStatus);
-      break;
-    case Command::Table:
-      commandStatus = RunTable(options, decodeStatus);
-      break;
-    case Command::Influx:
-      commandStatus = RunInflux(options, decodeStatus);
-      break;
-    case Command::Tlm:
-      return RunTlm(options, separator);
-    case Command::Listen:
-      return RunListen(options);
+    case Command::Raw: commandStatus = RunRaw(options, decodeStatus); break;
+    case Command::Csv: commandStatus = RunCsv(options, separator, decodeStatus); break;
+    case Command::Table: commandStatus = RunTable(options, decodeStatus); break;
+    case Command::Influx: commandStatus = RunInflux(options, decodeStatus); break;
+    case Command::Tlm: return RunTlm(options, separator);
+    case Command::Listen: return RunListen(options);
   }
   return commandStatus != kExitOk ? commandStatus : decodeStatus;
 }

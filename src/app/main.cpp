@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/program_state.h"
 #include "ui/form1.h"
 #include "ui/info.h"
+#include "ui/program_state.h"
 #include "ui/qt_platform_services.h"
 #include "ui/window_command_line.h"
 #include "version.h"

@@ -1,6 +1,5 @@
 #include "decoding/field_catalogue.h"
 
-
 namespace orvilex {
 namespace {
 

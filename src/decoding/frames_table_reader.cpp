@@ -16,12 +16,8 @@ void FramesTableReader::Feed(const char* data, std::size_t size) {
   const char* const end = data + size;
   while (p < end) {
     switch (state_) {
-      case State::Prefix:
-        p = TakePrefix(p, end);
-        break;
-      case State::Digits:
-        p = TakeDigits(p, end);
-        break;
+      case State::Prefix: p = TakePrefix(p, end); break;
+      case State::Digits: p = TakeDigits(p, end); break;
       case State::CarriageReturn:
         // A CR must be the last byte of its line.
         if (*p++ == '\n') {
@@ -82,7 +78,8 @@ const char* FramesTableReader::TakeDigits(const char* p, const char* end) {
   const char* const limit = lineFeed ? static_cast<const char*>(lineFeed) : end;
   const std::size_t had = frame_.size();
   frame_.resize(had + static_cast<std::size_t>(limit - p) / 2);
-  const std::size_t pairs = DecodeHexPrefix(p, static_cast<std::size_t>(limit - p), frame_.data() + had);
+  const std::size_t pairs =
+      DecodeHexPrefix(p, static_cast<std::size_t>(limit - p), frame_.data() + had);
   frame_.resize(had + pairs);
   p += 2 * pairs;
   if (p == end) return p;
@@ -120,9 +117,7 @@ void FramesTableReader::EndLine() {
         frames_.AddTaken(milliseconds_, line_, frame_);
       }
       break;
-    case State::Bad:
-      frames_.Skip(line_);
-      break;
+    case State::Bad: frames_.Skip(line_); break;
   }
   ++line_;
   state_ = State::Prefix;

@@ -22,7 +22,9 @@ struct HexDigitTable {
 };
 inline constexpr HexDigitTable kHexDigits{};
 
-inline std::uint8_t HexDigitValue(char c) { return kHexDigits.Value[static_cast<unsigned char>(c)]; }
+inline std::uint8_t HexDigitValue(char c) {
+  return kHexDigits.Value[static_cast<unsigned char>(c)];
+}
 
 // Decodes pairs of digits from text[0..size) into out[0..size/2) for as long
 // as both digits of a pair are hex digits; returns the number of pairs done.

@@ -84,16 +84,10 @@ bool ReadPage(InputFile& file, ReceivedFrameList& frames, DecodeResult& result,
   }
   result.Bytes = length;
   switch (ReadTelemetryPage(text, frames, callback)) {
-    case TelemetryPageOutcome::NotJson:
-      return false;
-    case TelemetryPageOutcome::Stopped:
-      result.Stopped = true;
-      return true;
-    case TelemetryPageOutcome::NoEntryArray:
-      result.NoEntryArray = true;
-      return true;
-    case TelemetryPageOutcome::Entries:
-      return true;
+    case TelemetryPageOutcome::NotJson: return false;
+    case TelemetryPageOutcome::Stopped: result.Stopped = true; return true;
+    case TelemetryPageOutcome::NoEntryArray: result.NoEntryArray = true; return true;
+    case TelemetryPageOutcome::Entries: return true;
   }
   return false;
 }
@@ -191,7 +185,8 @@ std::string ExportCountsText(const DecodeResult& result) {
           Counted(result.Duplicates, "duplicate", "duplicates") + " left out, " +
           Counted(result.Skipped, "entry", "entries") + " skipped";
   if (result.Skipped > 0) {
-    text += result.Kind == InputKind::FramesTable ? " (the first at line " : " (the first at index ";
+    text +=
+        result.Kind == InputKind::FramesTable ? " (the first at line " : " (the first at index ";
     text += std::to_string(result.FirstSkipped) + ")";
   }
   return text;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string_view>
 
-
 #include "decoding/field_conversion.h"
 #include "decoding/parallel_decoder.h"
 #include "decoding/time_stamp.h"
@@ -42,9 +41,7 @@ std::string DecodeCallsign(const FrameBuffer& frame, int p) {
   return callsign;
 }
 
-bool IsTimeStampFrame(const FrameBuffer& frame) {
-  return frame.Length() > 0 && frame.At(1) == 9;
-}
+bool IsTimeStampFrame(const FrameBuffer& frame) { return frame.Length() > 0 && frame.At(1) == 9; }
 
 bool IsTelemetryFrame(const FrameBuffer& frame) {
   if (frame.Length() < kTelemetryCommandMinLength || frame.At(1) == 9) return false;
@@ -119,8 +116,7 @@ bool KissDecoder::DecodeReceivedFrame(const std::uint8_t* frame, std::size_t siz
 
 void KissDecoder::TakeTimeStampFrame(const FrameBuffer& frame) {
   const char* text = reinterpret_cast<const char*>(frame.Data()) + 1;
-  ApplyTimeStampFrame(std::string_view(text, static_cast<std::size_t>(frame.Length() - 1)),
-                      stamp_);
+  ApplyTimeStampFrame(std::string_view(text, static_cast<std::size_t>(frame.Length() - 1)), stamp_);
 }
 
 void KissDecoder::TakeTelemetryFrame(const FrameBuffer& frame, const TimeStampState& stamp) {

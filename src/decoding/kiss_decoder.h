@@ -13,8 +13,8 @@
 #include <string>
 
 #include "decoding/frame_buffer.h"
-#include "decoding/kiss_frame_splitter.h"
 #include "decoding/input_kind.h"
+#include "decoding/kiss_frame_splitter.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_sink.h"
 #include "decoding/record_store.h"
@@ -23,7 +23,6 @@
 
 namespace orvilex {
 
-
 // Called after every frame and after every block read from the file.
 // Returning false stops decoding at once.
 using FrameCallback = std::function<bool()>;
@@ -31,8 +30,8 @@ using FrameCallback = std::function<bool()>;
 // What decoding one input gave. Error empty: the input was read to its end
 // (or until the callback stopped it).
 struct DecodeResult {
-  std::string Error;       // why the input could not be read; empty otherwise
-  bool Stopped = false;    // the callback asked to stop
+  std::string Error;     // why the input could not be read; empty otherwise
+  bool Stopped = false;  // the callback asked to stop
   InputKind Kind = InputKind::KissLog;
   std::uint64_t Bytes = 0;
   std::uint64_t Frames = 0;      // frames closed by a FEND (empty ones included), or entries read

@@ -17,7 +17,8 @@ void* AllocateLargeBlock() {
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kLargeBlockBytes - 1) & ~(std::uintptr_t(kLargeBlockBytes) - 1);
+  const std::uintptr_t aligned =
+      (start + kLargeBlockBytes - 1) & ~(std::uintptr_t(kLargeBlockBytes) - 1);
   const std::size_t head = aligned - start;
   const std::size_t tail = span - head - kLargeBlockBytes;
   if (head > 0) munmap(mapped, head);

@@ -53,8 +53,7 @@ LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
 // before it is decoded; *inputFiles, when given, gets the identity of each
 // input that could be opened.
 LoadSummary DecodeLoad(KissDecoder& decoder, std::vector<std::string> paths,
-                       const LoadCallbacks& callbacks = {},
-                       std::string* currentInputPath = nullptr,
+                       const LoadCallbacks& callbacks = {}, std::string* currentInputPath = nullptr,
                        std::vector<FileIdentity>* inputFiles = nullptr);
 
 }  // namespace orvilex

@@ -13,10 +13,10 @@
 namespace orvilex {
 
 struct LoadState {
-  RecordStore Store;                   // records of the current load
-  RawFrameLog RawLog;                  // one line per telemetry frame of the load
-  KissDecoder Decoder{Store, RawLog};  // keeps the time stamp for the whole run
-  std::string CurrentInputPath;        // input decoded last; names the exports
+  RecordStore Store;                     // records of the current load
+  RawFrameLog RawLog;                    // one line per telemetry frame of the load
+  KissDecoder Decoder{Store, RawLog};    // keeps the time stamp for the whole run
+  std::string CurrentInputPath;          // input decoded last; names the exports
   std::vector<FileIdentity> InputFiles;  // the inputs of the load that could be read
 
   // Large inputs are decoded on all the machine's cores.

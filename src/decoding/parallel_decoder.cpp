@@ -125,7 +125,8 @@ struct ParallelDecoder::Chunk : RecordSink {
   void FormatRecords(const TimeStampState& before) {
     std::vector<TimeStampState> resolved;
     resolved.reserve(entries.size());
-    for (const Entry& entry : entries) resolved.push_back(Resolve(before, entry.stamp, entry.textKnown));
+    for (const Entry& entry : entries)
+      resolved.push_back(Resolve(before, entry.stamp, entry.textKnown));
     std::size_t payloadStart = 0;
     for (std::size_t i = 0; i < recordEntry.size(); ++i) {
       target->FormatRecord(resolved[recordEntry[i]], payloads.data() + payloadStart,
@@ -148,8 +149,7 @@ struct ParallelDecoder::Chunk : RecordSink {
           resolved = recordEntry[i];
           ResolveInto(handed, before, entries[resolved].stamp, entries[resolved].textKnown);
         }
-        target->TakeRecord(handed, payloads.data() + payloadStart,
-                           payloadEnds[i] - payloadStart,
+        target->TakeRecord(handed, payloads.data() + payloadStart, payloadEnds[i] - payloadStart,
                            values.empty() ? nullptr : values.data() + i * kFieldCount);
         payloadStart = payloadEnds[i];
       }
@@ -159,7 +159,9 @@ struct ParallelDecoder::Chunk : RecordSink {
 };
 
 ParallelDecoder::ParallelDecoder(KissDecoder& decoder, unsigned threads, std::size_t chunkBytes)
-    : decoder_(decoder), threads_(std::max(1u, threads)), chunkBytes_(std::max<std::size_t>(chunkBytes, 64)) {
+    : decoder_(decoder),
+      threads_(std::max(1u, threads)),
+      chunkBytes_(std::max<std::size_t>(chunkBytes, 64)) {
   for (unsigned i = 1; i < threads_; ++i) {
     try {
       workers_.emplace_back([this] { WorkerLoop(); });
@@ -268,8 +270,8 @@ bool ParallelDecoder::Flush(DecodeResult& result, const FrameCallback& callback)
   return goOn;
 }
 
-bool ParallelDecoder::DecodeWindow(const std::uint8_t* data, std::size_t size,
-                                   DecodeResult& result, const FrameCallback& callback) {
+bool ParallelDecoder::DecodeWindow(const std::uint8_t* data, std::size_t size, DecodeResult& result,
+                                   const FrameCallback& callback) {
   const auto* first = static_cast<const std::uint8_t*>(std::memchr(data, kFend, size));
   if (!first) return decoder_.Feed(data, size, result, callback);
   const std::uint8_t* last = data + size - 1;
@@ -296,8 +298,8 @@ void ParallelDecoder::DecodeRegion(const std::uint8_t* begin, const std::uint8_t
   // begin and end[-1] are FENDs. Chunks start at a FEND and end with the
   // FEND that the next one starts at.
   const std::size_t size = static_cast<std::size_t>(end - begin);
-  const std::size_t wanted = std::max<std::size_t>(1, std::min<std::size_t>(
-      size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 2));
+  const std::size_t wanted = std::max<std::size_t>(
+      1, std::min<std::size_t>(size / chunkBytes_ + 1, static_cast<std::size_t>(threads_) * 2));
   std::vector<const std::uint8_t*> starts{begin};
   for (std::size_t i = 1; i < wanted; ++i) {
     const std::uint8_t* target = begin + i * (size / wanted);

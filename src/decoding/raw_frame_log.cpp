@@ -53,8 +53,8 @@ void RawFrameLog::AppendLine(std::size_t i, std::string& out) const {
   std::string scratch;
   const std::string_view stamp = store_->TimestampView(n);
   const std::string_view payload = store_->Payload(n, scratch);
-  AppendRawLogLine(stamp.data(), stamp.size(), reinterpret_cast<const std::uint8_t*>(payload.data()),
-                   payload.size(), out);
+  AppendRawLogLine(stamp.data(), stamp.size(),
+                   reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), out);
 }
 
 std::string RawFrameLog::Line(std::size_t i) const {

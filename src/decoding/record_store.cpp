@@ -33,8 +33,7 @@ std::uint32_t RecordStore::StampIndex(const std::string& timestamp, double v1, d
   if (!stamps_.empty()) {
     const Stamp& last = stamps_.back();
     if (std::memcmp(&last.v1, &v1, sizeof v1) == 0 && std::memcmp(&last.v2, &v2, sizeof v2) == 0 &&
-        std::memcmp(&last.v3, &v3, sizeof v3) == 0 &&
-        TextOf(last) == timestamp) {
+        std::memcmp(&last.v3, &v3, sizeof v3) == 0 && TextOf(last) == timestamp) {
       return static_cast<std::uint32_t>(stamps_.size() - 1);
     }
   }
@@ -49,15 +48,15 @@ std::uint32_t RecordStore::StampIndex(const std::string& timestamp, double v1, d
   }
   std::memcpy(texts_.back().get() + textUsed_, timestamp.data(), length);
   // Block, offset in it and length in one word.
-  const std::uint64_t text = (std::uint64_t{texts_.size() - 1} << 40) |
-                             (std::uint64_t{textUsed_} << 16) | length;
+  const std::uint64_t text =
+      (std::uint64_t{texts_.size() - 1} << 40) | (std::uint64_t{textUsed_} << 16) | length;
   stamps_.push_back(Stamp{text, v1, v2, v3});
   textUsed_ += length;
   return static_cast<std::uint32_t>(stamps_.size() - 1);
 }
 
-RecordStore::Slot& RecordStore::NewSlot(const std::string& timestamp, double stamp1,
-                                        double stamp2, double stamp3) {
+RecordStore::Slot& RecordStore::NewSlot(const std::string& timestamp, double stamp1, double stamp2,
+                                        double stamp3) {
   const std::uint32_t stamp = StampIndex(timestamp, stamp1, stamp2, stamp3);
   const std::size_t block = static_cast<std::size_t>(count_ / kSlotsPerBlock);
   if (block >= blocks_.size()) {
@@ -79,16 +78,16 @@ void RecordStore::AppendFrame(const std::string& timestamp, double stamp1, doubl
   if (head < sizeof slot.payload) std::memset(slot.payload + head, 0, sizeof slot.payload - head);
   if (length > sizeof slot.payload) {
     slot.flags |= kLongPayload;
-    extraPayloads_.emplace(count_, std::string(reinterpret_cast<const char*>(payload) +
-                                                   sizeof slot.payload,
-                                               length - sizeof slot.payload));
+    extraPayloads_.emplace(count_,
+                           std::string(reinterpret_cast<const char*>(payload) + sizeof slot.payload,
+                                       length - sizeof slot.payload));
   }
   slot.headLength[0] = static_cast<std::uint8_t>(head & 0xFF);
   slot.headLength[1] = static_cast<std::uint8_t>(head >> 8);
 }
 
-void RecordStore::Append(const std::string& timestamp, double stamp1, double stamp2,
-                         double stamp3, const double* values) {
+void RecordStore::Append(const std::string& timestamp, double stamp1, double stamp2, double stamp3,
+                         const double* values) {
   Slot& slot = NewSlot(timestamp, stamp1, stamp2, stamp3);
   std::memset(slot.payload, 0, sizeof slot.payload);
   slot.flags |= kGivenValues;
@@ -201,8 +200,11 @@ void RecordStore::ReadColumn(int field, int first, int count, double* out) const
   // computed as on one thread.
   constexpr int kRecordsPerThread = 1 << 13;
   // (Asking for the number of cores reads a file: not for short pieces.)
-  const int threads = count < 2 * kRecordsPerThread ? 1 : static_cast<int>(std::min<unsigned>(
-      DecodingThreads(), static_cast<unsigned>(count / kRecordsPerThread)));
+  const int threads =
+      count < 2 * kRecordsPerThread
+          ? 1
+          : static_cast<int>(std::min<unsigned>(DecodingThreads(),
+                                                static_cast<unsigned>(count / kRecordsPerThread)));
   if (threads <= 1) {
     ReadColumnHere(field, first, count, out);
     return;

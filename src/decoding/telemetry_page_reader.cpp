@@ -1,14 +1,14 @@
 #include "decoding/telemetry_page_reader.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include <simdjson.h>
 
@@ -98,7 +98,8 @@ bool CheckObject(od::object object, int depth) {
   for (auto member : object) {
     od::field field;
     std::string_view key;
-    if (std::move(member).get(field) || !KeyText(field, key) || !CheckValue(field.value(), depth + 1)) {
+    if (std::move(member).get(field) || !KeyText(field, key) ||
+        !CheckValue(field.value(), depth + 1)) {
       return false;
     }
   }
@@ -118,8 +119,7 @@ bool CheckValue(od::value value, int depth) {
       od::object object;
       return !value.get_object().get(object) && CheckObject(object, depth);
     }
-    case od::json_type::number:
-      return IsJsonNumber(value.raw_json_token());
+    case od::json_type::number: return IsJsonNumber(value.raw_json_token());
     case od::json_type::string: {
       std::string_view text;
       return StringText(value, text);
@@ -215,8 +215,8 @@ bool TakeEntry(od::object object, std::uint64_t index, PageEntries& entries) {
   }
   const bool inText = hex.data() >= entries.Text && hex.data() <= entries.Text + entries.Size;
   if (inText) {
-    entries.Found.push_back({*ms, index, static_cast<std::size_t>(hex.data() - entries.Text),
-                             hex.size(), true});
+    entries.Found.push_back(
+        {*ms, index, static_cast<std::size_t>(hex.data() - entries.Text), hex.size(), true});
   } else {
     const std::size_t at = entries.Side.size();
     entries.Side.resize(at + hex.size() / 2);

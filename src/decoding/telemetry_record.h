@@ -10,7 +10,7 @@ namespace orvilex {
 constexpr int kFieldCount = 86;
 
 struct TelemetryRecord {
-  std::string Timestamp;  // time-stamp text in force when the frame was decoded; may be empty
+  std::string Timestamp;   // time-stamp text in force when the frame was decoded; may be empty
   double StampValue1 = 0;  // the three numbers that came with that time stamp
   double StampValue2 = 0;
   double StampValue3 = 0;

@@ -38,13 +38,13 @@ double LeadingNumber(std::string_view part) {
   }
   // A number starts with a digit or with "." and a digit; this also keeps
   // out the "inf" and "nan" that from_chars would take.
-  const bool starts = i < part.size() &&
-                      (IsDigit(part[i]) || (part[i] == '.' && i + 1 < part.size() &&
-                                            IsDigit(part[i + 1])));
+  const bool starts =
+      i < part.size() &&
+      (IsDigit(part[i]) || (part[i] == '.' && i + 1 < part.size() && IsDigit(part[i + 1])));
   if (!starts) return 0;
   double value = 0;
-  const auto result =
-      std::from_chars(part.data() + i, part.data() + part.size(), value, std::chars_format::general);
+  const auto result = std::from_chars(part.data() + i, part.data() + part.size(), value,
+                                      std::chars_format::general);
   // Out of range (too large or too small for a double) counts as no number.
   if (result.ec != std::errc()) value = 0;
   return negative ? -value : value;

@@ -17,8 +17,8 @@ namespace orvilex {
 
 // The time-stamp state that frames of a log carry from one to the next.
 struct TimeStampState {
-  std::string Text;                  // lasts the whole run
-  double Numbers[3] = {0, 0, 0};     // reset at the start of every file
+  std::string Text;               // lasts the whole run
+  double Numbers[3] = {0, 0, 0};  // reset at the start of every file
 };
 
 // Applies the text of a time-stamp frame (the bytes after the command byte).

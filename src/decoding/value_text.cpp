@@ -57,8 +57,8 @@ bool HundredthsExact(double magnitude, std::uint64_t* hundredths) {
   const double aboveHalf = (product - static_cast<double>(whole)) - 0.5;  // exact
   const double side = aboveHalf + error;  // its sign is the sign of the exact sum
   // Branch-free: which way the rounding goes is as good as random.
-  const std::uint64_t up = static_cast<std::uint64_t>(side > 0) |
-                           (static_cast<std::uint64_t>(side == 0) & (whole & 1));
+  const std::uint64_t up =
+      static_cast<std::uint64_t>(side > 0) | (static_cast<std::uint64_t>(side == 0) & (whole & 1));
   *hundredths = whole + up;
   return true;
 }
@@ -110,8 +110,7 @@ std::string FormatElapsed(int seconds) {
 std::optional<std::string> ValueText(int field, double value, char decimalSeparator) {
   if (field < 0 || field >= kFieldCount) return std::nullopt;
   switch (FieldCatalogue::Field(field).Kind) {
-    case DisplayKind::Number:
-      return FormatNumber(value, decimalSeparator);
+    case DisplayKind::Number: return FormatNumber(value, decimalSeparator);
     case DisplayKind::OnOffFlag:
       if (value == 0) return std::string("OFF");
       if (value == 1) return std::string("ON");

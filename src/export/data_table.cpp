@@ -130,8 +130,8 @@ namespace {
 constexpr int kChunkRecords = 2048;
 constexpr int kThreadedFrom = 4 * kChunkRecords;
 
-void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions,
-                               const FieldTexts& units, const RecordStore& store) {
+void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
+                               const RecordStore& store) {
   DataTableWriter writer(captions, units);
   writer.WriteHeader(sink);
   std::vector<DataTableRecord> block;
@@ -142,7 +142,8 @@ void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions,
     std::array<double, kFieldCount>& held = values[block.size()];
     const double* recordValues = store.Values(n);
     std::copy(recordValues, recordValues + kFieldCount, held.begin());
-    block.push_back({n, store.TimestampView(n),
+    block.push_back({n,
+                     store.TimestampView(n),
                      {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
                      held.data()});
     if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
@@ -200,7 +201,8 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
     writers[worker]->WriteRecords(out, block.data(), block.size());
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunks = static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  const std::size_t chunks =
+      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
   pipeline.Run(chunks, workers);
 }
 
@@ -213,8 +215,8 @@ std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,
 
 Status WriteDataTableFile(const std::string& path, const FieldTexts& captions,
                           const FieldTexts& units, const RecordStore& store) {
-  return WriteFileAtomically(
-      path, [&](ByteSink& sink) { WriteDataTable(sink, captions, units, store); });
+  return WriteFileAtomically(path,
+                             [&](ByteSink& sink) { WriteDataTable(sink, captions, units, store); });
 }
 
 }  // namespace orvilex

@@ -33,10 +33,10 @@ void AppendCsvField(std::string_view text, std::string& out);
 
 // One record as the table reads it.
 struct DataTableRecord {
-  int Number;                     // 1-based
-  std::string_view Timestamp;     // the time-stamp text
-  std::array<double, 3> Stamps;   // StampValue1..3
-  const double* Values;           // kFieldCount values
+  int Number;                    // 1-based
+  std::string_view Timestamp;    // the time-stamp text
+  std::array<double, 3> Stamps;  // StampValue1..3
+  const double* Values;          // kFieldCount values
 };
 
 // Writes the table a record, or a few records, at a time.

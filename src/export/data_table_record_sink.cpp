@@ -10,8 +10,8 @@ DataTableRecordSink::DataTableRecordSink(ByteSink& out, const FieldTexts& captio
   writer_.WriteHeader(out_);
 }
 
-void DataTableRecordSink::TakeRecord(const TimeStampState& stamp, const std::uint8_t*,
-                                     std::size_t, const double* values) {
+void DataTableRecordSink::TakeRecord(const TimeStampState& stamp, const std::uint8_t*, std::size_t,
+                                     const double* values) {
   BufferedRecord& record = held_[heldCount_++];
   record.Timestamp = stamp.Text;
   std::copy(stamp.Numbers, stamp.Numbers + 3, record.Stamps.begin());

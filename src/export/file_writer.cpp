@@ -289,13 +289,11 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-Status WriteFileAtomically(const std::string& path,
-                           const std::function<void(ByteSink&)>& produce) {
+Status WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce) {
   return WriteFileAtomically(path, produce, WriteOptions{});
 }
 
-Status WriteFileAtomically(const std::string& path,
-                           const std::function<void(ByteSink&)>& produce,
+Status WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
                            const WriteOptions& options) {
   if (path.empty() || path.back() == '/') return Fail(EISDIR);
   struct stat entry {};  // what the name itself is

@@ -74,16 +74,14 @@ struct WriteOptions {
 struct AbandonWrite {};
 
 // Reasons of WriteFileAtomically's failures that callers tell apart.
-extern const char kIsAnInputFile[];    // "is an input file"
-extern const char kWriteAbandoned[];   // Progress returned false, or produce gave up
+extern const char kIsAnInputFile[];   // "is an input file"
+extern const char kWriteAbandoned[];  // Progress returned false, or produce gave up
 
 // Writes path atomically with what produce() puts into the sink. On failure
 // the reason is returned, an existing file is left as it was and the
 // temporary file is removed (also when produce throws).
-Status WriteFileAtomically(const std::string& path,
-                           const std::function<void(ByteSink&)>& produce);
-Status WriteFileAtomically(const std::string& path,
-                           const std::function<void(ByteSink&)>& produce,
+Status WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce);
+Status WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
                            const WriteOptions& options);
 
 // The name prefix of the temporary files for target (".orvilex-1a2b3c4d-").

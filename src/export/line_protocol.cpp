@@ -90,7 +90,8 @@ std::string MeasurementProblem(std::string_view name) {
 
 std::string DatabaseProblem(std::string_view name) {
   if (name.empty()) return "the database name is empty";
-  if (name.front() == ' ' || name.back() == ' ') return "a database name cannot start or end with a blank";
+  if (name.front() == ' ' || name.back() == ' ')
+    return "a database name cannot start or end with a blank";
   if (!IsValidUtf8(name)) return "a database name must be UTF-8";
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -248,7 +249,8 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   std::size_t next = 0;
   std::string_view source;
   auto sourceOf = [&](int n) {
-    while (next < sources.size() && sources[next].FirstRecord <= n) source = sources[next++].FileName;
+    while (next < sources.size() && sources[next].FirstRecord <= n)
+      source = sources[next++].FileName;
     return source;
   };
 
@@ -316,7 +318,8 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
     }
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunks = static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  const std::size_t chunks =
+      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
   pipeline.Run(chunks, workers);
   return writer.Counts();
 }

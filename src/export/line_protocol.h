@@ -75,9 +75,9 @@ struct LineProtocolCounts {
 
 // One record as the line protocol reads it.
 struct LineProtocolRecord {
-  std::string_view Source;       // the log's file name; no tag when empty
-  std::string_view Timestamp;    // the time-stamp text
-  const double* Values;          // kFieldCount values
+  std::string_view Source;     // the log's file name; no tag when empty
+  std::string_view Timestamp;  // the time-stamp text
+  const double* Values;        // kFieldCount values
 };
 
 // Writes points a record, or a few records, at a time.

@@ -62,7 +62,8 @@ RoundTripNumberBlock::RoundTripNumberBlock(int columns)
 void RoundTripNumberBlock::Format(int rows) {
   for (int c = 0; c < columns_; ++c) {
     // All lookups of the column are fetched at once rather than one after the other.
-    for (int r = 0; r < rows; ++r) cache_.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
+    for (int r = 0; r < rows; ++r)
+      cache_.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
     for (int r = 0; r < rows; ++r) {
       const std::size_t cell = static_cast<std::size_t>(r) * columns_ + c;
       lengths_[cell] = static_cast<std::uint8_t>(

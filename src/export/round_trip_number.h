@@ -31,7 +31,9 @@ class RoundTripNumberCache {
   // out has room for kMaxRoundTripNumberLength bytes.
   std::size_t Format(int column, double value, char* out);
   // Asks the processor to fetch the slot of a value early.
-  void Prefetch(int column, double value) const { __builtin_prefetch(&slots_[SlotOf(column, value)]); }
+  void Prefetch(int column, double value) const {
+    __builtin_prefetch(&slots_[SlotOf(column, value)]);
+  }
 
  private:
   static constexpr int kSlotBits = 12;

@@ -19,8 +19,7 @@ Status KissRecorder::Open(const std::string& path) {
   syncs_ = 0;
   // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking
   // the caller; writes are blocking again afterwards.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return Status::Failure(path + ": " + std::strerror(errno));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

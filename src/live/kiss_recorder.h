@@ -52,7 +52,7 @@ class KissRecorder {
   std::string path_;
   bool startedEmpty_ = false;
   bool failed_ = false;
-  bool dirty_ = false;            // written since the last flush
+  bool dirty_ = false;             // written since the last flush
   std::int64_t dirtySinceMs_ = 0;  // when the oldest unflushed bytes were written
   std::uint64_t bytesWritten_ = 0;
   std::uint64_t syncs_ = 0;

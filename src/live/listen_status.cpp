@@ -14,18 +14,12 @@ std::string RetryingText(const ListenAddress& address, const std::string& reason
 
 std::string FaultReason(ConnectionFault fault, const std::string& detail) {
   switch (fault) {
-    case ConnectionFault::Refused:
-      return "connection refused";
-    case ConnectionFault::HostNotFound:
-      return "host not found";
-    case ConnectionFault::ClosedByServer:
-      return "connection closed by the server";
-    case ConnectionFault::Reset:
-      return "connection reset";
-    case ConnectionFault::TimedOut:
-      return "no answer";
-    case ConnectionFault::Other:
-      break;
+    case ConnectionFault::Refused: return "connection refused";
+    case ConnectionFault::HostNotFound: return "host not found";
+    case ConnectionFault::ClosedByServer: return "connection closed by the server";
+    case ConnectionFault::Reset: return "connection reset";
+    case ConnectionFault::TimedOut: return "no answer";
+    case ConnectionFault::Other: break;
   }
   return detail.empty() ? std::string("connection failed") : detail;
 }

@@ -43,7 +43,8 @@ Status LiveStreamDecoder::Feed(const std::uint8_t* data, std::size_t size,
                                const std::function<bool()>& afterRecord) {
   if (!inConnection_) BeginConnection();
   failure_ = Status::Success();
-  splitter_.Feed(data, size, [&](const FrameBuffer& frame) { return TakeFrame(frame, afterRecord); });
+  splitter_.Feed(data, size,
+                 [&](const FrameBuffer& frame) { return TakeFrame(frame, afterRecord); });
   return failure_;
 }
 
@@ -57,8 +58,7 @@ bool LiveStreamDecoder::TakeFrame(const FrameBuffer& frame,
     const bool zero = recordingStamp_.Numbers[0] == 0 && recordingStamp_.Numbers[1] == 0 &&
                       recordingStamp_.Numbers[2] == 0;
     if (!recordingNumbersKnown_ || !zero) {
-      AppendTimeStampFrame(FormatUtcMilliseconds(static_cast<std::uint64_t>(clock_())) +
-                           ";0;0;0");
+      AppendTimeStampFrame(FormatUtcMilliseconds(static_cast<std::uint64_t>(clock_())) + ";0;0;0");
       recordingNumbersKnown_ = true;
     }
   }

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "decoding/kiss_decoder.h"
-#include "decoding/time_stamp.h"
 #include "decoding/kiss_frame_splitter.h"
+#include "decoding/time_stamp.h"
 #include "live/kiss_recorder.h"
 #include "util/status.h"
 
@@ -69,9 +69,9 @@ class LiveStreamDecoder {
   Clock clock_;
   KissFrameSplitter splitter_;
   bool inConnection_ = false;
-  bool connectionFresh_ = false;    // no frame of this connection taken yet
+  bool connectionFresh_ = false;      // no frame of this connection taken yet
   bool stampSinceTelemetry_ = false;  // a time-stamp frame came since the last telemetry frame
-  TimeStampState recordingStamp_;   // what a reader of the recording holds
+  TimeStampState recordingStamp_;     // what a reader of the recording holds
   bool recordingNumbersKnown_ = false;
   std::vector<std::uint8_t> chunk_;  // the bytes of one frame, as recorded
   DecodeResult result_;

@@ -25,15 +25,11 @@ std::int64_t NowMs() {
 
 std::string ErrnoReason(int error) {
   switch (error) {
-    case ECONNREFUSED:
-      return FaultReason(ConnectionFault::Refused);
+    case ECONNREFUSED: return FaultReason(ConnectionFault::Refused);
     case ECONNRESET:
-    case EPIPE:
-      return FaultReason(ConnectionFault::Reset);
-    case ETIMEDOUT:
-      return FaultReason(ConnectionFault::TimedOut);
-    default:
-      return FaultReason(ConnectionFault::Other, std::strerror(error));
+    case EPIPE: return FaultReason(ConnectionFault::Reset);
+    case ETIMEDOUT: return FaultReason(ConnectionFault::TimedOut);
+    default: return FaultReason(ConnectionFault::Other, std::strerror(error));
   }
 }
 
@@ -59,8 +55,8 @@ TcpListenLoop::Wait TcpListenLoop::WaitFor(int fd, short events, int timeoutMs,
     const std::int64_t left = deadline - NowMs();
     if (left <= 0 && timeoutMs >= 0) return Wait::Timeout;
     pollfd fds[2] = {{stopFd_, POLLIN, 0}, {fd, events, 0}};
-    const int slice =
-        timeoutMs < 0 ? times_.TickMs : static_cast<int>(left < times_.TickMs ? left : times_.TickMs);
+    const int slice = timeoutMs < 0 ? times_.TickMs
+                                    : static_cast<int>(left < times_.TickMs ? left : times_.TickMs);
     const int n = ::poll(fds, fd >= 0 ? 2 : 1, slice);
     if (n < 0 && errno != EINTR) return Wait::Stop;
     if (stopFd_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return Wait::Stop;
@@ -102,7 +98,7 @@ int TcpListenLoop::ConnectTo(const ::addrinfo& candidate, const ListenLoopHandle
 }
 
 int TcpListenLoop::Connect(const ListenLoopHandlers& handlers, std::string& reason) {
-  addrinfo hints {};
+  addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_ADDRCONFIG;
@@ -130,8 +126,7 @@ int TcpListenLoop::Connect(const ListenLoopHandlers& handlers, std::string& reas
   return fd;
 }
 
-bool TcpListenLoop::ReadUntilLost(int fd, const ListenLoopHandlers& handlers,
-                                  std::string& reason) {
+bool TcpListenLoop::ReadUntilLost(int fd, const ListenLoopHandlers& handlers, std::string& reason) {
   std::uint8_t block[1 << 16];
   for (;;) {
     const Wait wait = WaitFor(fd, POLLIN, -1, handlers);

@@ -75,7 +75,8 @@ StartupSettings ReadStartupSettings(const std::string& programDirectory) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failed = true;
       if (n <= 0) break;
-      text.append(block, std::min(static_cast<std::size_t>(n), kMaxSettingsFileBytes - text.size()));
+      text.append(block,
+                  std::min(static_cast<std::size_t>(n), kMaxSettingsFileBytes - text.size()));
     }
     if (failed) text.clear();  // unreadable: the defaults
   }

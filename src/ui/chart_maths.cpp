@@ -96,14 +96,13 @@ QString TickText(long double value, int exponent, long double maxAbs, char separ
 
   const int magnitude = maxAbs > 0 ? FloorLog10(maxAbs) : 0;
   if (magnitude >= -30 && magnitude < 33) {
-    static const char16_t* const kPrefixes[] = {u"q", u"r", u"y", u"z", u"a", u"f", u"p",
-                                                u"n", u"\u00B5", u"m", u"", u"k", u"M", u"G",
-                                                u"T", u"P", u"E", u"Z", u"Y", u"R", u"Q"};
+    static const char16_t* const kPrefixes[] = {u"q", u"r",      u"y", u"z", u"a", u"f", u"p",
+                                                u"n", u"\u00B5", u"m", u"",  u"k", u"M", u"G",
+                                                u"T", u"P",      u"E", u"Z", u"Y", u"R", u"Q"};
     const int group = static_cast<int>(std::floor(magnitude / 3.0));
     const int power = 3 * group;
     const long double mantissa = value / std::pow(10.0L, power);
-    return Fixed(mantissa, power - exponent, separator) +
-           QString::fromUtf16(kPrefixes[group + 10]);
+    return Fixed(mantissa, power - exponent, separator) + QString::fromUtf16(kPrefixes[group + 10]);
   }
   // Beyond the prefixes: m×10ⁿ.
   const long double mantissa = value / std::pow(10.0L, magnitude);
@@ -162,7 +161,8 @@ ValueAxis FitValueAxis(double dataLow, double dataHigh, bool fromZero, int maxIn
     if (tick < niceLow - step * 1e-6L) continue;
     if (std::fabs(tick) < step * 1e-6L) tick = 0;
     // Steps finer than the doubles near the values collapse; keep one of each.
-    if (!axis.ticks.empty() && static_cast<double>(tick) <= static_cast<double>(axis.ticks.back())) {
+    if (!axis.ticks.empty() &&
+        static_cast<double>(tick) <= static_cast<double>(axis.ticks.back())) {
       continue;
     }
     const QString text = TickText(tick, exponent, maxAbs, separator);
@@ -266,17 +266,18 @@ std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {  // b > 0
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-QString TwoDigits(std::int64_t value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); }
+QString TwoDigits(std::int64_t value) {
+  return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
 
 }  // namespace
 
 std::int64_t TimeTickStep(std::int64_t spanMs, int maxTicks) {
   static const std::int64_t kSteps[] = {
-      kSecond,     2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond,
-      kMinute,     2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
-      kHour,       2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,   kDay,
-      2 * kDay,    7 * kDay,     14 * kDay,    30 * kDay,    60 * kDay,    90 * kDay,
-      180 * kDay,  365 * kDay};
+      kSecond,     2 * kSecond, 5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
+      2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour,        2 * kHour,
+      3 * kHour,   6 * kHour,   12 * kHour,   kDay,         2 * kDay,     7 * kDay,     14 * kDay,
+      30 * kDay,   60 * kDay,   90 * kDay,    180 * kDay,   365 * kDay};
   maxTicks = std::max(1, maxTicks);
   const std::int64_t span = std::max<std::int64_t>(1, spanMs);
   for (const std::int64_t step : kSteps) {
@@ -302,14 +303,15 @@ bool TimeLabelsCarryDate(std::int64_t spanMs) { return spanMs > kDay; }
 QString TimeTickText(std::int64_t ms, std::int64_t stepMs, std::int64_t spanMs) {
   const std::int64_t days = FloorDivide(ms, kDay);
   const std::int64_t inDay = ms - days * kDay;
-  const QString clock = TwoDigits(inDay / kHour) + QLatin1Char(':') + TwoDigits(inDay / kMinute % 60);
+  const QString clock =
+      TwoDigits(inDay / kHour) + QLatin1Char(':') + TwoDigits(inDay / kMinute % 60);
   const QString seconds = QLatin1Char(':') + TwoDigits(inDay / kSecond % 60);
   if (!TimeLabelsCarryDate(spanMs)) return stepMs < kMinute ? clock + seconds : clock;
   std::int64_t year = 0;
   int month = 0, day = 0;
   CivilFromDays(days, year, month, day);
-  const QString date = QString::number(year).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
-                       TwoDigits(month) + QLatin1Char('-') + TwoDigits(day);
+  const QString date = QString::number(year).rightJustified(4, QLatin1Char('0')) +
+                       QLatin1Char('-') + TwoDigits(month) + QLatin1Char('-') + TwoDigits(day);
   if (stepMs % kDay == 0) return date;
   return date + QLatin1Char(' ') + clock;
 }

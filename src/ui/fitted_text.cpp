@@ -26,12 +26,15 @@ QRect LineEditTextRect(const QLineEdit* box) {
   QStyleOptionFrame option;
   option.initFrom(box);
   option.rect = box->rect();
-  option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  option.lineWidth =
+      box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
   option.midLineWidth = 0;
   option.state |= QStyle::State_Sunken;
   if (box->isReadOnly()) option.state |= QStyle::State_ReadOnly;
   option.features = QStyleOptionFrame::None;
-  return box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).marginsRemoved(box->textMargins());
+  return box->style()
+      ->subElementRect(QStyle::SE_LineEditContents, &option, box)
+      .marginsRemoved(box->textMargins());
 }
 
 // boxFont, or the largest smaller pixel size of it at which fits(font) holds;
@@ -40,7 +43,8 @@ template <class Fits>
 QFont FittingFont(const QFont& boxFont, Fits fits) {
   if (fits(boxFont)) return boxFont;
   QFont font = boxFont;
-  const int designSize = boxFont.pixelSize() > 0 ? boxFont.pixelSize() : QFontInfo(boxFont).pixelSize();
+  const int designSize =
+      boxFont.pixelSize() > 0 ? boxFont.pixelSize() : QFontInfo(boxFont).pixelSize();
   for (int size = designSize - 1; size >= kSmallestFittedPixelSize; --size) {
     font.setPixelSize(size);
     if (fits(font)) return font;
@@ -70,16 +74,16 @@ int LabelWidthFor(const QLabel* label, const QString& text, const QFont& font) {
 }
 
 void ShowFitted(QLineEdit* box, const QString& text, const QFont& boxFont) {
-  const QFont font =
-      FittingFont(boxFont, [&](const QFont& f) { return LineEditWidthFor(box, text, f) <= box->width(); });
+  const QFont font = FittingFont(
+      boxFont, [&](const QFont& f) { return LineEditWidthFor(box, text, f) <= box->width(); });
   ApplyFontAndTip(box, font, font == boxFont ? QString() : text);
   if (box->text() != text) box->setText(text);
   box->setCursorPosition(0);  // the start of the text in view, not its end
 }
 
 void ShowFitted(QLabel* label, const QString& text, const QFont& labelFont) {
-  const QFont font =
-      FittingFont(labelFont, [&](const QFont& f) { return LabelWidthFor(label, text, f) <= label->width(); });
+  const QFont font = FittingFont(
+      labelFont, [&](const QFont& f) { return LabelWidthFor(label, text, f) <= label->width(); });
   ApplyFontAndTip(label, font, font == labelFont ? QString() : text);
   label->setText(text);
 }

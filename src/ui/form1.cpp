@@ -184,7 +184,8 @@ void Form1::CreateFieldControls() {
   for (int p = 0; p < kTabPageCount; ++p) {
     Pages[p] = new QWidget;
     Pages[p]->setAutoFillBackground(true);  // the window's grey, not the pane's white
-    STab1->addTab(Pages[p], QString::fromLatin1(FieldCatalogue::PageTitle(static_cast<TabPage>(p))));
+    STab1->addTab(Pages[p],
+                  QString::fromLatin1(FieldCatalogue::PageTitle(static_cast<TabPage>(p))));
   }
   STab1->setCurrentIndex(0);
   // Pages are placed below the tabs; controls are given in coordinates of
@@ -213,8 +214,8 @@ void Form1::CreateFieldControls() {
     Text1[i] = new QLineEdit(holder);
     Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
     Text1[i]->setReadOnly(true);
-    Text1[i]->setGeometry(QRect(at + QPoint(Px(kValueBoxOffset), 0),
-                                QSize(Px(boxWidth), Px(kValueBoxHeight))));
+    Text1[i]->setGeometry(
+        QRect(at + QPoint(Px(kValueBoxOffset), 0), QSize(Px(boxWidth), Px(kValueBoxHeight))));
     SetBoxColour(Text1[i], kWindowColour);
 
     Label2[i] = new QLabel(shown && i != kElapsedField ? holder : ClientArea);
@@ -223,8 +224,9 @@ void Form1::CreateFieldControls() {
       Label2[i]->setGeometry(
           QRect(at + QPoint(Px(kUnitOffset), 0), QSize(Px(kUnitWidth), Px(kUnitHeight))));
     } else {
-      Label2[i]->setGeometry(QRect(QPoint(Px(240), Px(kClientHeightTwips + 120 + 300 * hiddenRow++)),
-                                   QSize(Px(kUnitWidth), Px(kUnitHeight))));
+      Label2[i]->setGeometry(
+          QRect(QPoint(Px(240), Px(kClientHeightTwips + 120 + 300 * hiddenRow++)),
+                QSize(Px(kUnitWidth), Px(kUnitHeight))));
     }
 
     if (!shown) {
@@ -397,12 +399,14 @@ void Form1::HScroll1_Change() {
 
 void Form1::SetNavigatorText(int n, int count) {
   const QString text = QStringLiteral("#%1 / %2").arg(n).arg(count);
-  const QRect designed = TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight);
+  const QRect designed =
+      TwipRect(kNavigatorTextLeft, kBottomRowY, kNavigatorTextWidth, kStatusHeight);
   const QRect status = TwipRect(kStatusLeft, kBottomRowY, kStatusWidth, kStatusHeight);
   const int gap = designed.left() - status.right() - 1;
   // Never more than the status line can give while keeping its start.
   const int widest = designed.right() + 1 - status.left() - gap - 1;
-  const int width = std::clamp(LineEditWidthFor(Text2, text, Text2->font()), designed.width(), widest);
+  const int width =
+      std::clamp(LineEditWidthFor(Text2, text, Text2->font()), designed.width(), widest);
   QRect box = designed;
   box.setLeft(designed.right() + 1 - width);
   if (Text2->geometry() != box) Text2->setGeometry(box);
@@ -453,16 +457,13 @@ void Form1::MenuFileOpen_Click() {
       List3 = answer.Paths;
       SortLogPaths(List3);
       break;
-    case OpenDialogResult::Outcome::Cancelled:
-      break;  // decodes the last choice again
+    case OpenDialogResult::Outcome::Cancelled: break;  // decodes the last choice again
     case OpenDialogResult::Outcome::TooMany:
       services_.ShowMessage(this, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"),
                             QString(), MessageIcon::None);
       PostLoadRefresh();  // the empty store, shown as such
       return;
-    case OpenDialogResult::Outcome::Failed:
-      PostLoadRefresh();
-      return;
+    case OpenDialogResult::Outcome::Failed: PostLoadRefresh(); return;
   }
   DecodeList();
 }
@@ -506,8 +507,8 @@ void Form1::DecodeList() {
       QString share;
       if (files > 1) share = QStringLiteral("file %1 of %2").arg(fileNumber).arg(files);
       if (size > 0) {
-        const int percent = static_cast<int>(std::min<std::uint64_t>(
-            100, state_.Decoder.FileBytesFed() * 100 / size));
+        const int percent = static_cast<int>(
+            std::min<std::uint64_t>(100, state_.Decoder.FileBytesFed() * 100 / size));
         if (!share.isEmpty()) share += QStringLiteral(", ");
         share += QStringLiteral("%1 %").arg(percent);
       }
@@ -547,8 +548,9 @@ void Form1::DecodeList() {
     services_.SetWaitCursor(false);
     if (closing_) return false;
     if (report.Result.Error == kOutOfMemory) {
-      SetStatus(PathText(report.Path) +
-                QStringLiteral(": out of memory, the load stopped; the records read so far are kept"));
+      SetStatus(
+          PathText(report.Path) +
+          QStringLiteral(": out of memory, the load stopped; the records read so far are kept"));
     } else if (report.Result.Error == kNotARegularFile) {
       SetStatus(PathText(report.Path) + QStringLiteral(" is not a regular file"));
     } else if (!report.Result.Error.empty()) {
@@ -643,9 +645,8 @@ void Form1::WriteCSVFile_Click() {
     for (int i = 0; i < kFieldCount; ++i) line += FormatNumberTo(first[i], separator, number) + 1;
     expected += line * static_cast<std::uint64_t>(state_.Store.Count());
   }
-  WriteExport(path, expected, [&](ByteSink& sink) {
-    WriteCsvTable(sink, captions, state_.Store, separator);
-  });
+  WriteExport(path, expected,
+              [&](ByteSink& sink) { WriteCsvTable(sink, captions, state_.Store, separator); });
 }
 
 void Form1::WriteExport(const std::string& path, std::uint64_t expectedBytes,
@@ -727,8 +728,9 @@ void Form1::WriteDataTable_Click() {
 void Form1::MnuInfo_Click() { ShowInfoWindow(this); }
 
 void Form1::Command1_Click() {
-  TakeScreenshot(ClientArea, Check1, Command1, [this](const QString& text) { SetStatus(text); },
-                 services_, state_);
+  TakeScreenshot(
+      ClientArea, Check1, Command1, [this](const QString& text) { SetStatus(text); }, services_,
+      state_);
 }
 
 void Form1::MenuFileExit_Click() {
@@ -768,8 +770,9 @@ void Form1::dropEvent(QDropEvent* event) {
 void Form1::SaveChart(bool svg) {
   // Proposed: beside the log, named after it.
   const std::string& log = state_.CurrentInputPath;
-  const std::string base =
-      log.empty() ? std::string("chart") : DirectoryOf(log) + NameBeforeFirstDot(FileNameOf(log)) + "_chart";
+  const std::string base = log.empty()
+                               ? std::string("chart")
+                               : DirectoryOf(log) + NameBeforeFirstDot(FileNameOf(log)) + "_chart";
   const QString extension = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
   const QString path = services_.AskForSavePath(
       this, svg ? QStringLiteral("Save chart as SVG") : QStringLiteral("Save chart as PNG"),

@@ -5,8 +5,8 @@
 //
 // Positions and sizes are laid out in twips (1/1440 inch), see ui/twips.h.
 
-#include <QMainWindow>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -16,8 +16,8 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/telemetry_record.h"
-#include "ui/program_state.h"
 #include "ui/platform_services.h"
+#include "ui/program_state.h"
 #include "ui/twips.h"
 
 class QAction;
@@ -51,30 +51,30 @@ class Form1 : public QMainWindow {
   ~Form1() override;
 
   // --- commands ---------------------------------------------------------
-  void MenuFileOpen_Click();  // "Open KISS File": ask for logs and decode them
+  void MenuFileOpen_Click();    // "Open KISS File": ask for logs and decode them
   void MenuFileListen_Click();  // "Listen to TNC…" / "Stop listening"
-  void MenuFileExit_Click();  // "Exit": ends the program at once
-  void WriteCSVFile_Click();  // "Write CSV File": all records as a table
-  void WriteTLMFile_Click();  // "Write TLM File": the shown record as a listing
+  void MenuFileExit_Click();    // "Exit": ends the program at once
+  void WriteCSVFile_Click();    // "Write CSV File": all records as a table
+  void WriteTLMFile_Click();    // "Write TLM File": the shown record as a listing
   void WriteDataTable_Click();  // "Write Data Table": all records for analysis tools
-  void MnuInfo_Click();       // "Info": the About window, without blocking
-  void Command1_Click();      // "S": screenshot of the client area
-  void Check1_Click();        // "B": redraws the selected field as bars or a line
-  void SaveChart(bool svg);   // "Save chart as PNG…/SVG…": the chart as a picture
+  void MnuInfo_Click();         // "Info": the About window, without blocking
+  void Command1_Click();        // "S": screenshot of the client area
+  void Check1_Click();          // "B": redraws the selected field as bars or a line
+  void SaveChart(bool svg);     // "Save chart as PNG…/SVG…": the chart as a picture
 
   // Opens logs as if they had been chosen in the open dialog (names given on
   // the command line, files dropped on the window). Ignored while decoding.
   void OpenLogFiles(const std::vector<std::string>& paths);
 
   // --- display ----------------------------------------------------------
-  void SetFieldCaptions();      // catalogue captions and units into the controls
+  void SetFieldCaptions();        // catalogue captions and units into the controls
   void Option1_Click(int index);  // select a field: caption, colours, chart
-  void HScroll1_Change();       // show the record at the navigator's value
+  void HScroll1_Change();         // show the record at the navigator's value
   // Text2 := "#n / count". A text wider than the navigator text's box takes
   // the width it needs from the status line beside it, keeping its right
   // edge; the box has its designed width again whenever the text fits.
   void SetNavigatorText(int n, int count);
-  void ShowRecord(int n);       // value boxes and time stamp of record n
+  void ShowRecord(int n);  // value boxes and time stamp of record n
 
   bool Decoding() const { return decoding_; }  // a load is running
   bool Listening() const;                      // records come from a KISS TCP server
@@ -90,33 +90,33 @@ class Form1 : public QMainWindow {
   QPlainTextEdit* RawLogPane();
 
   // --- menus --------------------------------------------------------------
-  QMenu* MnuFile;          // "File"
-  QAction* MenuFileOpen;   // "Open KISS File"; disabled while decoding
-  QAction* MenuFileListen; // "Listen to TNC…"; "Stop listening" while listening
-  QAction* MenuFileExit;   // "Exit"
-  QMenu* MnuSettings;      // "TLM File"
-  QAction* WriteCSVFile;   // "Write CSV File"
-  QAction* WriteTLMFile;   // "Write TLM File"
-  QAction* WriteDataTable; // "Write Data Table"
-  QAction* MnuInfo;        // "Info", a command on the menu bar itself
+  QMenu* MnuFile;           // "File"
+  QAction* MenuFileOpen;    // "Open KISS File"; disabled while decoding
+  QAction* MenuFileListen;  // "Listen to TNC…"; "Stop listening" while listening
+  QAction* MenuFileExit;    // "Exit"
+  QMenu* MnuSettings;       // "TLM File"
+  QAction* WriteCSVFile;    // "Write CSV File"
+  QAction* WriteTLMFile;    // "Write TLM File"
+  QAction* WriteDataTable;  // "Write Data Table"
+  QAction* MnuInfo;         // "Info", a command on the menu bar itself
 
   // --- controls -----------------------------------------------------------
-  QWidget* ClientArea;     // the client area below the menu bar, 712 x 584 px
-  TabControl* STab1;       // the four tab pages
+  QWidget* ClientArea;                          // the client area below the menu bar, 712 x 584 px
+  TabControl* STab1;                            // the four tab pages
   std::array<QWidget*, kTabPageCount> Pages{};  // the pages of STab1, in tab order
   std::array<QRadioButton*, kFieldCount> Option1{};  // selector of each field
   std::array<QLineEdit*, kFieldCount> Text1{};       // value box of each field
   std::array<QLabel*, kFieldCount> Label2{};         // unit label of each field
-  QLabel* Label5;          // time stamp of the shown record (Status page)
-  QGroupBox* Frame1;       // frame of the chart; caption = selected field and unit
-  HistoryChart* MSChart1;  // the history chart of the selected field
-  QCheckBox* Check1;       // "B": bars when checked, a line otherwise
-  QPushButton* Command1;   // "S": screenshot
-  QLineEdit* Text4;        // status line of every command
-  QLineEdit* Text2;        // navigator text "#n / Count"
-  QScrollBar* HScroll1;    // record navigator, 1..Count; steps from the keyboard too
-  QPlainTextEdit* Text5;   // raw frame log pane (outside the visible area)
-  QLabel* Label1;          // index of the selected field (outside the visible area)
+  QLabel* Label5;                                    // time stamp of the shown record (Status page)
+  QGroupBox* Frame1;               // frame of the chart; caption = selected field and unit
+  HistoryChart* MSChart1;          // the history chart of the selected field
+  QCheckBox* Check1;               // "B": bars when checked, a line otherwise
+  QPushButton* Command1;           // "S": screenshot
+  QLineEdit* Text4;                // status line of every command
+  QLineEdit* Text2;                // navigator text "#n / Count"
+  QScrollBar* HScroll1;            // record navigator, 1..Count; steps from the keyboard too
+  QPlainTextEdit* Text5;           // raw frame log pane (outside the visible area)
+  QLabel* Label1;                  // index of the selected field (outside the visible area)
   std::vector<std::string> List3;  // the logs of the last choice, in decoding order
 
  signals:
@@ -161,12 +161,12 @@ class Form1 : public QMainWindow {
 
   ProgramState& state_;
   PlatformServices& services_;
-  bool decoding_ = false;  // a load is running
-  bool exporting_ = false;  // an export is being written
+  bool decoding_ = false;             // a load is running
+  bool exporting_ = false;            // an export is being written
   bool lastLoadReadNothing_ = false;  // the last load had inputs and none could be read
   int refreshIntervalMs_ = 100;
   int progressDelayMs_ = 500;
-  bool closing_ = false;   // the window is closing; a running load stops
+  bool closing_ = false;         // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet
 
   TncListener* listener_ = nullptr;

@@ -42,7 +42,8 @@ void Form1::CreateListener() {
   connect(listener_, &TncListener::Connected_, this, [this] {
     SetStatus(QString::fromStdString(ListeningText(listener_->Address(), state_.Store.Count())));
   });
-  connect(listener_, &TncListener::Retrying, this, [this](const QString& text) { SetStatus(text); });
+  connect(listener_, &TncListener::Retrying, this,
+          [this](const QString& text) { SetStatus(text); });
   connect(listener_, &TncListener::Failed, this,
           [this](const QString& error) { ListeningFailed(error); });
 }
@@ -63,8 +64,7 @@ ListenChoice Form1::ProposedListenChoice() const {
   proposed.Port = kissPort_;
   std::string directory = DirectoryOf(state_.CurrentInputPath);
   if (directory.empty()) directory = WithTrailingSeparator(LocalPath(QDir::homePath()));
-  proposed.RecordingPath =
-      directory + RecordingFileName(LiveStreamDecoder::SystemClockMs());
+  proposed.RecordingPath = directory + RecordingFileName(LiveStreamDecoder::SystemClockMs());
   return proposed;
 }
 

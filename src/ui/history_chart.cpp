@@ -169,7 +169,8 @@ void HistoryChart::EnsureTimes() const {
   const RecordStore& store = *store_;
   // The charted rows only: the store may have grown (or been emptied for a
   // new load) since the column was read.
-  const std::size_t count = std::min(values_.size(), static_cast<std::size_t>(std::max(0, store.Count())));
+  const std::size_t count =
+      std::min(values_.size(), static_cast<std::size_t>(std::max(0, store.Count())));
   // Within one load records are only appended; anything else starts over.
   if (timesOf_ != store_ || count < times_.size() ||
       (!times_.empty() && StampOf(store, static_cast<int>(times_.size())) != lastTimedStamp_)) {
@@ -197,7 +198,8 @@ void HistoryChart::EnsureTimes() const {
     havePrevious = true;
     times_[i] = previousTime;
   }
-  lastTimedStamp_ = count > 0 ? std::string(StampOf(store, static_cast<int>(count))) : std::string();
+  lastTimedStamp_ =
+      count > 0 ? std::string(StampOf(store, static_cast<int>(count))) : std::string();
 
   // Records in order of reception time; new records that come later than
   // all before them are appended, anything else is sorted anew.
@@ -217,8 +219,10 @@ void HistoryChart::EnsureTimes() const {
       if (times_[i] != kNoTime) timeOrder_.push_back(static_cast<int>(i));
     }
     const std::vector<std::int64_t>& t = times_;
-    if (!std::is_sorted(timeOrder_.begin(), timeOrder_.end(), [&t](int a, int b) { return t[a] < t[b]; })) {
-      std::stable_sort(timeOrder_.begin(), timeOrder_.end(), [&t](int a, int b) { return t[a] < t[b]; });
+    if (!std::is_sorted(timeOrder_.begin(), timeOrder_.end(),
+                        [&t](int a, int b) { return t[a] < t[b]; })) {
+      std::stable_sort(timeOrder_.begin(), timeOrder_.end(),
+                       [&t](int a, int b) { return t[a] < t[b]; });
     }
     orderedTimes_.resize(timeOrder_.size());
     for (std::size_t i = 0; i < timeOrder_.size(); ++i) orderedTimes_[i] = times_[timeOrder_[i]];
@@ -229,11 +233,13 @@ void HistoryChart::EnsureTimes() const {
     std::vector<std::int64_t> steps;
     steps.reserve(orderedTimes_.size());
     for (std::size_t i = 1; i < orderedTimes_.size(); ++i) {
-      if (orderedTimes_[i] > orderedTimes_[i - 1]) steps.push_back(orderedTimes_[i] - orderedTimes_[i - 1]);
+      if (orderedTimes_[i] > orderedTimes_[i - 1])
+        steps.push_back(orderedTimes_[i] - orderedTimes_[i - 1]);
     }
     std::int64_t usual = 0;
     if (!steps.empty()) {
-      std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+      std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2),
+                       steps.end());
       usual = steps[steps.size() / 2];
     }
     gapMs_ = std::max<std::int64_t>(60 * 1000, usual > std::numeric_limits<std::int64_t>::max() / 10
@@ -308,7 +314,8 @@ void HistoryChart::SetTimeAxis(bool on) {
     timeZoomed_ = false;
     if (zoomed_) {
       std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = kNoTime;
-      const long long end = std::min<long long>(layout_.first + layout_.count, static_cast<long long>(times_.size()));
+      const long long end =
+          std::min<long long>(layout_.first + layout_.count, static_cast<long long>(times_.size()));
       for (long long i = layout_.first; i < end; ++i) {
         const std::int64_t t = times_[static_cast<std::size_t>(i)];
         if (t == kNoTime) continue;
@@ -360,10 +367,13 @@ void HistoryChart::ZoomAt(int x, double factor) {
     for (int pass = 0; pass < 3 && timeZoomed_; ++pass) {
       EnsureLayout();
       const QRect& now = layout_.plot;
-      const long double at = std::clamp((x - now.left() + 0.5L) / std::max(1, now.width()), 0.0L, 1.0L);
-      const long double under = layout_.timeFirst + at * static_cast<long double>(layout_.timeLast - layout_.timeFirst);
+      const long double at =
+          std::clamp((x - now.left() + 0.5L) / std::max(1, now.width()), 0.0L, 1.0L);
+      const long double under =
+          layout_.timeFirst + at * static_cast<long double>(layout_.timeLast - layout_.timeFirst);
       const std::int64_t shift = static_cast<std::int64_t>(std::llround(anchor - under));
-      if (std::llabs(shift) <= (layout_.timeLast - layout_.timeFirst) / std::max(1, now.width())) break;
+      if (std::llabs(shift) <= (layout_.timeLast - layout_.timeFirst) / std::max(1, now.width()))
+        break;
       viewT0_ = layout_.timeFirst + shift;
       viewT1_ = layout_.timeLast + shift;
       ViewChanged();
@@ -389,7 +399,9 @@ void HistoryChart::ZoomAt(int x, double factor) {
     for (int pass = 0; pass < 3 && zoomed_; ++pass) {
       EnsureLayout();
       const QRect& now = layout_.plot;
-      const long long under = layout_.first + RowOfColumn(std::clamp(x - now.left(), 0, now.width() - 1), layout_.count, now.width());
+      const long long under =
+          layout_.first +
+          RowOfColumn(std::clamp(x - now.left(), 0, now.width() - 1), layout_.count, now.width());
       if (under == anchor) break;
       viewFirst_ = layout_.first + anchor - under;
       viewCount_ = layout_.count;
@@ -428,7 +440,8 @@ void HistoryChart::PanFrom(long long start, int fromX, int toX) {
   if (timeAxis_) {
     if (!timeZoomed_) return;
     const std::int64_t span = layout_.timeLast - layout_.timeFirst;
-    viewT0_ = start + static_cast<std::int64_t>(std::llround(dx * static_cast<long double>(span) / w));
+    viewT0_ =
+        start + static_cast<std::int64_t>(std::llround(dx * static_cast<long double>(span) / w));
     viewT1_ = viewT0_ + span;
   } else {
     if (!zoomed_) return;
@@ -488,8 +501,10 @@ void HistoryChart::ClampView() const {
 }
 
 void HistoryChart::TimeRange(long long& begin, long long& end) const {
-  begin = std::lower_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeFirst) - orderedTimes_.begin();
-  end = std::upper_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeLast) - orderedTimes_.begin();
+  begin = std::lower_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeFirst) -
+          orderedTimes_.begin();
+  end = std::upper_bound(orderedTimes_.begin(), orderedTimes_.end(), layout_.timeLast) -
+        orderedTimes_.begin();
 }
 
 // --- layout -----------------------------------------------------------------
@@ -524,7 +539,8 @@ void HistoryChart::ComputeAxis(int plotHeight) const {
   if (layout_.timeAxis) {
     long long begin = 0, end = 0;
     TimeRange(begin, end);
-    for (long long i = begin; i < end; ++i) take(values_[static_cast<std::size_t>(timeOrder_[static_cast<std::size_t>(i)])]);
+    for (long long i = begin; i < end; ++i)
+      take(values_[static_cast<std::size_t>(timeOrder_[static_cast<std::size_t>(i)])]);
   } else {
     const double* v = values_.data() + layout_.first;
     for (long long i = 0; i < layout_.count; ++i) take(v[i]);
@@ -544,7 +560,8 @@ void HistoryChart::ComputeRowLabels() const {
   const long long every = layout_.labelEvery;
   const long long firstRow = layout_.first + 1;
   const long long lastRow = layout_.first + layout_.count;
-  for (long long row = ((firstRow - 1 + every - 1) / every) * every + 1; row <= lastRow; row += every) {
+  for (long long row = ((firstRow - 1 + every - 1) / every) * every + 1; row <= lastRow;
+       row += every) {
     const int n = static_cast<int>(row);
     layout_.labelledRows.push_back(n);
     layout_.labels.push_back(
@@ -560,7 +577,8 @@ void HistoryChart::ComputeTimeLabels() const {
   // Labels at least 16 pixels apart; the step decides how wide they are.
   std::int64_t step = TimeTickStep(span, 1);
   for (int pass = 0; pass < 2; ++pass) {
-    const int labelWidth = metrics.horizontalAdvance(WidestTimeTickText(pass == 0 ? 1000 : step, span));
+    const int labelWidth =
+        metrics.horizontalAdvance(WidestTimeTickText(pass == 0 ? 1000 : step, span));
     step = TimeTickStep(span, std::max(1, layout_.plot.width() / (labelWidth + 16)));
   }
   for (std::int64_t t = FirstTimeTick(layout_.timeFirst, step); t <= layout_.timeLast; t += step) {
@@ -590,7 +608,8 @@ void HistoryChart::ComputeLayout() const {
     } else if (layout_.withoutTime == 1) {
       layout_.note = QStringLiteral("1 record without reception time not shown");
     } else if (layout_.withoutTime > 1) {
-      layout_.note = QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
+      layout_.note =
+          QStringLiteral("%1 records without reception time not shown").arg(layout_.withoutTime);
     }
   }
   layout_.labelStep = layout_.timeAxis ? 1 : LabelStepFor(rows);
@@ -603,7 +622,8 @@ void HistoryChart::ComputeLayout() const {
   int labelExtent = 0;
   int labelThickness = 0;
   if (layout_.timeAxis) {
-    labelExtent = metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeLast - layout_.timeFirst));
+    labelExtent =
+        metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeLast - layout_.timeFirst));
   } else {
     layout_.labelEvery = layout_.labelStep;
     ComputeRowLabels();
@@ -613,7 +633,8 @@ void HistoryChart::ComputeLayout() const {
     }
   }
 
-  const int top = title_.isEmpty() ? lineHeight / 2 + 4 : QFontMetrics(TitleFont(font())).height() + 8;
+  const int top =
+      title_.isEmpty() ? lineHeight / 2 + 4 : QFontMetrics(TitleFont(font())).height() + 8;
   int bottom = kTickLength + 2 + lineHeight + 2;
   int right = 10;
   int left = 0, plotWidth = 1, plotHeight = 1;
@@ -631,14 +652,16 @@ void HistoryChart::ComputeLayout() const {
     // lies under the pointer stays there.
     left = std::max({20, tickTextWidth + kTickLength + 6, stickyLeft_});
     plotWidth = std::max(1, w - left - right);
-    if (!layout_.timeAxis) fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
+    if (!layout_.timeAxis)
+      fit = FitCategoryLabels(rows, layout_.labelStep, plotWidth, labelExtent, labelThickness);
 
     const int newBottom = std::min(std::max(h / 2, kTickLength + lineHeight + 4),
                                    kTickLength + 2 + (fit.rotated ? labelExtent : lineHeight) + 2);
     // Half a label may stand out right of the plot.
     const int overhang = fit.rotated ? (labelThickness + 1) / 2 : (labelExtent + 1) / 2;
     int newRight = fit.rotated ? 10 : std::max(10, overhang + 2);
-    if (!cornerReserve_.isEmpty()) newRight = std::max(newRight, cornerReserve_.width() + overhang + 3);
+    if (!cornerReserve_.isEmpty())
+      newRight = std::max(newRight, cornerReserve_.width() + overhang + 3);
     if (newBottom == bottom && newRight == right) break;
     bottom = newBottom;
     right = newRight;
@@ -674,7 +697,8 @@ void HistoryChart::ComputeSeries() const {
     }
     for (long long i = 0; i < count; ++i) {
       const double v = ValueOfRow(i);
-      if (std::isfinite(v)) samples_.push_back(Sample{XOfRow(i), v, static_cast<int>(layout_.first + i + 1), true});
+      if (std::isfinite(v))
+        samples_.push_back(Sample{XOfRow(i), v, static_cast<int>(layout_.first + i + 1), true});
     }
     return;
   }
@@ -694,8 +718,9 @@ void HistoryChart::ComputeSeries() const {
     }
   }
   // By time the columns also serve the hit tests.
-  AggregateTimeColumns(orderedTimes_.data() + begin, timeOrder_.data() + begin, values_.data(), end - begin,
-                       layout_.timeFirst, layout_.timeLast, w, gapMs_, columns_, joined_, columnBegin_);
+  AggregateTimeColumns(orderedTimes_.data() + begin, timeOrder_.data() + begin, values_.data(),
+                       end - begin, layout_.timeFirst, layout_.timeLast, w, gapMs_, columns_,
+                       joined_, columnBegin_);
   for (long long& position : columnBegin_) position += begin;
 }
 
@@ -705,7 +730,8 @@ int HistoryChart::YOf(double value) const {
   const long double range = axis.high - axis.low;
   long double fraction = range > 0 ? (axis.high - value) / range : 0.5L;
   fraction = std::clamp(fraction, 0.0L, 1.0L);
-  return plot.top() + static_cast<int>(std::lround(static_cast<double>(fraction * (plot.height() - 1))));
+  return plot.top() +
+         static_cast<int>(std::lround(static_cast<double>(fraction * (plot.height() - 1))));
 }
 
 int HistoryChart::XOfRow(long long row) const {
@@ -713,7 +739,8 @@ int HistoryChart::XOfRow(long long row) const {
 }
 
 int HistoryChart::XOfTime(std::int64_t t) const {
-  return layout_.plot.left() + TimeColumn(t, layout_.timeFirst, layout_.timeLast, layout_.plot.width());
+  return layout_.plot.left() +
+         TimeColumn(t, layout_.timeFirst, layout_.timeLast, layout_.plot.width());
 }
 
 // --- hit tests --------------------------------------------------------------
@@ -726,7 +753,8 @@ QPoint HistoryChart::PointOfRecord(int recordNumber) const {
   if (layout_.timeAxis) {
     if (static_cast<std::size_t>(recordNumber) > times_.size()) return QPoint(-1, -1);
     const std::int64_t t = times_[static_cast<std::size_t>(recordNumber - 1)];
-    if (t == kNoTime || t < layout_.timeFirst || t > layout_.timeLast || !std::isfinite(v)) return QPoint(-1, -1);
+    if (t == kNoTime || t < layout_.timeFirst || t > layout_.timeLast || !std::isfinite(v))
+      return QPoint(-1, -1);
     return QPoint(XOfTime(t), YOf(v));
   }
   const long long row = recordNumber - 1 - layout_.first;
@@ -742,7 +770,8 @@ int HistoryChart::RecordInTimeColumn(int column, int y) const {
     int bestDistance = INT_MAX;
     for (const int c : {column - reach, column + reach}) {
       if (c < 0 || c >= w) continue;
-      for (long long i = columnBegin_[static_cast<std::size_t>(c)]; i < columnBegin_[static_cast<std::size_t>(c) + 1]; ++i) {
+      for (long long i = columnBegin_[static_cast<std::size_t>(c)];
+           i < columnBegin_[static_cast<std::size_t>(c) + 1]; ++i) {
         const int index = timeOrder_[static_cast<std::size_t>(i)];
         const double v = values_[static_cast<std::size_t>(index)];
         if (!std::isfinite(v)) continue;
@@ -826,7 +855,8 @@ bool HistoryChart::event(QEvent* event) {
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (pressed_ && (event->buttons() & Qt::LeftButton)) {
-    if (!dragging_ && (at - pressPos_).manhattanLength() >= QApplication::startDragDistance() && Zoomed()) {
+    if (!dragging_ && (at - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
+        Zoomed()) {
       dragging_ = true;
       EnsureLayout();
       dragStart_ = timeAxis_ ? layout_.timeFirst : layout_.first;
@@ -906,24 +936,12 @@ void HistoryChart::keyPressEvent(QKeyEvent* event) {
   const int centre = layout_.plot.left() + layout_.plot.width() / 2;
   switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      ZoomAt(centre, kKeyZoom);
-      break;
-    case Qt::Key_Minus:
-      ZoomAt(centre, 1 / kKeyZoom);
-      break;
-    case Qt::Key_Left:
-      PanSteps(-1);
-      break;
-    case Qt::Key_Right:
-      PanSteps(1);
-      break;
-    case Qt::Key_Home:
-      ShowAll();
-      break;
-    default:
-      QWidget::keyPressEvent(event);
-      return;
+    case Qt::Key_Equal: ZoomAt(centre, kKeyZoom); break;
+    case Qt::Key_Minus: ZoomAt(centre, 1 / kKeyZoom); break;
+    case Qt::Key_Left: PanSteps(-1); break;
+    case Qt::Key_Right: PanSteps(1); break;
+    case Qt::Key_Home: ShowAll(); break;
+    default: QWidget::keyPressEvent(event); return;
   }
   event->accept();
 }
@@ -989,8 +1007,8 @@ void HistoryChart::PaintChart(QPainter& painter) const {
   if (!layout_.title.isEmpty()) {
     painter.setPen(kAxisText);
     painter.setFont(TitleFont(font()));
-    painter.drawText(QRect(0, 2, width(), layout_.plot.top() - 4), Qt::AlignHCenter | Qt::AlignVCenter,
-                     layout_.title);
+    painter.drawText(QRect(0, 2, width(), layout_.plot.top() - 4),
+                     Qt::AlignHCenter | Qt::AlignVCenter, layout_.title);
     painter.setFont(font());
   }
   PaintValueAxis(painter);
@@ -1080,7 +1098,8 @@ void HistoryChart::PaintBars(QPainter& painter) const {
     }
     const int barWidth = std::clamp(closest * 7 / 10, 1, 24);
     if (barWidth > 1) {
-      for (const Sample& sample : samples_) bar(sample.x - barWidth / 2, sample.x - barWidth / 2 + barWidth - 1, sample.value);
+      for (const Sample& sample : samples_)
+        bar(sample.x - barWidth / 2, sample.x - barWidth / 2 + barWidth - 1, sample.value);
       return;
     }
   }

@@ -31,21 +31,21 @@ class RecordStore;
 // What the chart shows at its present size, computed when the size, the data
 // or the view changes; painting and hit tests read it.
 struct ChartLayout {
-  QRect plot;               // the plot area, in widget coordinates
-  bool timeAxis = false;    // records placed by reception time
-  long long first = 0;      // by record: first row in view, 0-based
-  long long count = 0;      // records in view
+  QRect plot;                                // the plot area, in widget coordinates
+  bool timeAxis = false;                     // records placed by reception time
+  long long first = 0;                       // by record: first row in view, 0-based
+  long long count = 0;                       // records in view
   std::int64_t timeFirst = 0, timeLast = 0;  // by time: the view, ms since 1970 UTC
-  int withoutTime = 0;      // by time: records left out, having no reception time
-  ValueAxis axis;           // the value axis of the records in view
-  int labelStep = 1;        // by record: k, a tick every k rows
-  int labelEvery = 1;       // rows between drawn labels (a multiple of k)
-  bool labelsRotated = false;  // labels drawn upright because they would touch
-  std::vector<int> labelledRows;  // by record: record numbers that carry a label
-  std::vector<std::int64_t> timeTicks;  // by time: the ticks
-  QStringList labels;       // texts of the labelled rows or of the time ticks
-  QString title;            // drawn above the plot (saved pictures)
-  QString note;             // by time: what is left out, drawn in the plot
+  int withoutTime = 0;                       // by time: records left out, having no reception time
+  ValueAxis axis;                            // the value axis of the records in view
+  int labelStep = 1;                         // by record: k, a tick every k rows
+  int labelEvery = 1;                        // rows between drawn labels (a multiple of k)
+  bool labelsRotated = false;                // labels drawn upright because they would touch
+  std::vector<int> labelledRows;             // by record: record numbers that carry a label
+  std::vector<std::int64_t> timeTicks;       // by time: the ticks
+  QStringList labels;                        // texts of the labelled rows or of the time ticks
+  QString title;                             // drawn above the plot (saved pictures)
+  QString note;                              // by time: what is left out, drawn in the plot
 };
 
 class HistoryChart : public QWidget {
@@ -203,8 +203,8 @@ class HistoryChart : public QWidget {
   // beyond which the line breaks. Kept across field selections.
   mutable const RecordStore* timesOf_ = nullptr;
   mutable std::vector<std::int64_t> times_;
-  mutable std::string lastTimedStamp_;  // stamp of the last record read into times_
-  mutable std::vector<int> timeOrder_;  // 0-based record indices
+  mutable std::string lastTimedStamp_;              // stamp of the last record read into times_
+  mutable std::vector<int> timeOrder_;              // 0-based record indices
   mutable std::vector<std::int64_t> orderedTimes_;  // times_ in timeOrder_
   mutable std::int64_t gapMs_ = 0;
   mutable bool timeOrderValid_ = false;
@@ -220,9 +220,9 @@ class HistoryChart : public QWidget {
   mutable QSize layoutSize_;
   mutable int stickyLeft_ = 0;  // the plot's left margin may grow, not shrink, while the view moves
   mutable ChartLayout layout_;
-  mutable std::vector<Sample> samples_;      // when the records in view fit the width
-  mutable std::vector<ColumnSpan> columns_;  // per pixel column otherwise (always by time)
-  mutable std::vector<char> joined_;         // the line comes from the previous column
+  mutable std::vector<Sample> samples_;         // when the records in view fit the width
+  mutable std::vector<ColumnSpan> columns_;     // per pixel column otherwise (always by time)
+  mutable std::vector<char> joined_;            // the line comes from the previous column
   mutable std::vector<long long> columnBegin_;  // by time: first ordered position per column
 };
 

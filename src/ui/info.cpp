@@ -21,7 +21,6 @@ namespace orvilex {
 
 namespace {
 
-
 QLabel* MakeLabel(QWidget* parent, const char* objectName, const QString& text, int x, int y, int w,
                   int h) {
   auto* label = new QLabel(text, parent);
@@ -56,8 +55,8 @@ Info::Info(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Info"));
   // Fixed single border: a title and a close box, nothing to minimise,
   // maximise or resize.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(false);
   setFixedSize(Px(8205), Px(4380));
   setSizeGripEnabled(false);
@@ -78,9 +77,10 @@ Info::Info(QWidget* parent) : QDialog(parent) {
   titleFont.setPointSizeF(13.5);
   titleLabel->setFont(titleFont);
 
-  creditLabel = MakeLabel(this, "creditLabel", QStringLiteral("Written by the Orvilex developers"), 120, 600,
-                          3255, 255);
-  rightsLabel = MakeLabel(this, "rightsLabel", QStringLiteral("All rights reserved."), 120, 840, 3255, 255);
+  creditLabel = MakeLabel(this, "creditLabel", QStringLiteral("Written by the Orvilex developers"),
+                          120, 600, 3255, 255);
+  rightsLabel =
+      MakeLabel(this, "rightsLabel", QStringLiteral("All rights reserved."), 120, 840, 3255, 255);
 
   callSignLabel = MakeLabel(this, "callSignLabel", QStringLiteral("Varnok"), 120, 1080, 735, 255);
   QFont boldFont = baseFont;
@@ -93,12 +93,15 @@ Info::Info(QWidget* parent) : QDialog(parent) {
   versionLabel = MakeLabel(versionFrame, "versionLabel", QString(), 120, 240, 3135, 255);
   versionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-  homepageCaption = MakeLabel(this, "homepageCaption", QStringLiteral("Homepage:"), 120, 2280, 960, 255);
+  homepageCaption =
+      MakeLabel(this, "homepageCaption", QStringLiteral("Homepage:"), 120, 2280, 960, 255);
   homepageAddress =
-      MakeLabel(this, "homepageAddress", QStringLiteral("https://orvilex.example.org/"), 1080, 2280, 3900, 255);
+      MakeLabel(this, "homepageAddress", QStringLiteral("https://orvilex.example.org/"), 1080, 2280,
+                3900, 255);
   MakeAddressLook(homepageAddress);
   mailCaption = MakeLabel(this, "mailCaption", QStringLiteral("e-mail:"), 120, 2520, 960, 255);
-  mailAddress = MakeLabel(this, "mailAddress", QStringLiteral("orvilex@example.org"), 1080, 2520, 3900, 255);
+  mailAddress =
+      MakeLabel(this, "mailAddress", QStringLiteral("orvilex@example.org"), 1080, 2520, 3900, 255);
   MakeAddressLook(mailAddress);
 
   pictureLabel = MakeLabel(this, "pictureLabel", QString(), 5040, 0, 3000, 3000);
@@ -115,15 +118,18 @@ Info::Info(QWidget* parent) : QDialog(parent) {
 }
 
 QString Info::VersionText() {
-  return QStringLiteral("Version ") + QLatin1String(ORVILEX_ABOUT_VERSION) + QStringLiteral("    ") + QStringLiteral("(") +
-         QLatin1String(ORVILEX_RELEASE_DAY) + QStringLiteral(")");
+  return QStringLiteral("Version ") + QLatin1String(ORVILEX_ABOUT_VERSION) +
+         QStringLiteral("    ") + QStringLiteral("(") + QLatin1String(ORVILEX_RELEASE_DAY) +
+         QStringLiteral(")");
 }
 
 QString Info::DisclaimerText() {
   return QStringLiteral(
       "THIS PROGRAM IS PROVIDED BY THE ORVILEX DEVELOPERS \"AS IS\", WITHOUT WARRANTY OF ANY KIND, "
-      "EXPRESS OR IMPLIED, INCLUDING THE WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR "
-      "PURPOSE. THE DECODED TELEMETRY VALUES ARE FOR INFORMATION ONLY AND MAY BE WRONG. IN NO EVENT "
+      "EXPRESS OR IMPLIED, INCLUDING THE WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A "
+      "PARTICULAR "
+      "PURPOSE. THE DECODED TELEMETRY VALUES ARE FOR INFORMATION ONLY AND MAY BE WRONG. IN NO "
+      "EVENT "
       "SHALL THE AUTHORS BE LIABLE FOR ANY DAMAGES ARISING FROM THE USE OF THIS PROGRAM.");
 }
 
@@ -141,12 +147,14 @@ QImage ProgramPicture(int size) {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(ProgramPicture(size)));
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addPixmap(QPixmap::fromImage(ProgramPicture(size)));
   return icon;
 }
 
 Info* ShowInfoWindow(QWidget* owner) {
-  Info* info = owner != nullptr ? owner->findChild<Info*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  Info* info =
+      owner != nullptr ? owner->findChild<Info*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   if (info == nullptr) {
     info = new Info(owner);
     // Without an owner nobody would find it again: it goes when closed.

@@ -26,18 +26,18 @@ class Info : public QDialog {
   static QString DisclaimerText();
 
  private:
-  QLabel* titleLabel;        // "Orvilex", 13.5 pt
-  QLabel* creditLabel;       // who wrote the program
-  QLabel* rightsLabel;       // the rights notice
-  QLabel* callSignLabel;     // "Varnok", bold
-  QGroupBox* versionFrame;   // frame around the version label
-  QLabel* versionLabel;      // version and date, centred in the frame
-  QLabel* homepageCaption;   // "Homepage:"
-  QLabel* homepageAddress;   // looks like a link, does nothing
-  QLabel* mailCaption;       // "e-mail:"
-  QLabel* mailAddress;       // looks like a link, does nothing
-  QLabel* pictureLabel;      // the program's picture, 200 x 200 px
-  QLabel* disclaimerLabel;   // the warranty disclaimer, Arial 8.25 pt grey
+  QLabel* titleLabel;       // "Orvilex", 13.5 pt
+  QLabel* creditLabel;      // who wrote the program
+  QLabel* rightsLabel;      // the rights notice
+  QLabel* callSignLabel;    // "Varnok", bold
+  QGroupBox* versionFrame;  // frame around the version label
+  QLabel* versionLabel;     // version and date, centred in the frame
+  QLabel* homepageCaption;  // "Homepage:"
+  QLabel* homepageAddress;  // looks like a link, does nothing
+  QLabel* mailCaption;      // "e-mail:"
+  QLabel* mailAddress;      // looks like a link, does nothing
+  QLabel* pictureLabel;     // the program's picture, 200 x 200 px
+  QLabel* disclaimerLabel;  // the warranty disclaimer, Arial 8.25 pt grey
 };
 
 // The program's picture, size x size pixels: a satellite with a dish sending

@@ -24,8 +24,8 @@ QtPlatformServices::~QtPlatformServices() {
 
 OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
   OpenDialogResult result;
-  const QString filters = QStringLiteral(
-      "KISS logs (*.kss *.txt);;SatNOGS frames (*.csv *.json);;All files (*)");
+  const QString filters =
+      QStringLiteral("KISS logs (*.kss *.txt);;SatNOGS frames (*.csv *.json);;All files (*)");
   const QStringList chosen =
       QFileDialog::getOpenFileNames(parent, QStringLiteral("Open KISS File"), QString(), filters);
   if (chosen.isEmpty()) {
@@ -43,7 +43,7 @@ OpenDialogResult QtPlatformServices::AskForLogFiles(QWidget* parent) {
 }
 
 QString QtPlatformServices::AskForSavePath(QWidget* parent, const QString& caption,
-                                          const QString& proposed, const QString& filter) {
+                                           const QString& proposed, const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
@@ -89,7 +89,8 @@ bool QtPlatformServices::StartDetached(const QString& program, const QStringList
                    });
   QObject::connect(process, &QProcess::errorOccurred, process,
                    [report](QProcess::ProcessError error) {
-                     if (error == QProcess::FailedToStart || error == QProcess::Crashed) report(false);
+                     if (error == QProcess::FailedToStart || error == QProcess::Crashed)
+                       report(false);
                    });
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->start(program, arguments);

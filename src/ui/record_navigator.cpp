@@ -32,9 +32,7 @@ void RecordNavigator::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: next = now + KeyPageStep(); break;
     case Qt::Key_Home: next = minimum(); break;
     case Qt::Key_End: next = maximum(); break;
-    default:
-      QScrollBar::keyPressEvent(event);
-      return;
+    default: QScrollBar::keyPressEvent(event); return;
   }
   setValue(static_cast<int>(std::clamp<long long>(next, minimum(), maximum())));
   event->accept();

@@ -8,8 +8,8 @@
 #include <QSaveFile>
 #include <QWidget>
 
-#include "ui/program_state.h"
 #include "ui/platform_services.h"
+#include "ui/program_state.h"
 #include "ui/qt_paths.h"
 #include "util/paths.h"
 
@@ -92,7 +92,8 @@ bool SaveBmp(const QImage& image, const QString& path) {
 
 }  // namespace
 
-QString ScreenshotImagePath(const std::string& imageDirectory, const std::string& currentInputPath) {
+QString ScreenshotImagePath(const std::string& imageDirectory,
+                            const std::string& currentInputPath) {
   std::string name = FileNameOf(currentInputPath);
   RemoveAll(name, kImagePrefix);
   const std::string stem = NameBeforeLastDot(name);
@@ -115,10 +116,17 @@ QString ScreenshotPngPath(const QString& imagePath) {
 QString ConverterProgram() { return QStringLiteral("nconvert"); }
 
 QStringList ConverterArguments(const QString& imagePath) {
-  return {QStringLiteral("-out"),    QStringLiteral("png"), QStringLiteral("-transpcolor"),
-          QStringLiteral("240"),     QStringLiteral("240"), QStringLiteral("240"),
-          QStringLiteral("-colors"), QStringLiteral("256"), QStringLiteral("-quiet"),
-          QStringLiteral("-D"),      imagePath};
+  return {QStringLiteral("-out"),
+          QStringLiteral("png"),
+          QStringLiteral("-transpcolor"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("240"),
+          QStringLiteral("-colors"),
+          QStringLiteral("256"),
+          QStringLiteral("-quiet"),
+          QStringLiteral("-D"),
+          imagePath};
 }
 
 ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* command1,
@@ -145,7 +153,8 @@ ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* c
                   .toImage()
                   .convertToFormat(QImage::Format_RGB32);
     result.Saved = !picture.isNull() && SaveBmp(picture, result.ImagePath);
-    report(result.ImagePath + (result.Saved ? QLatin1String(" saved") : QLatin1String(" could not be saved")));
+    report(result.ImagePath +
+           (result.Saved ? QLatin1String(" saved") : QLatin1String(" could not be saved")));
   }  // the two controls are shown again here
   if (!result.Saved) return result;
 
@@ -161,7 +170,8 @@ ScreenshotResult TakeScreenshot(QWidget* clientArea, QWidget* check1, QWidget* c
                                      : QLatin1String(" could not be converted")));
       });
   if (!result.ConverterStarted) {
-    services.ShowMessage(area.isNull() ? nullptr : area->window(), QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
+    services.ShowMessage(area.isNull() ? nullptr : area->window(),
+                         QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                          MessageIcon::Information);
   }
   return result;

@@ -16,16 +16,12 @@ constexpr qint64 kSocketBufferBytes = 1 << 20;  // bounds what a flood can queue
 
 std::string ReasonOf(QAbstractSocket::SocketError error, const QString& text) {
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-      return FaultReason(ConnectionFault::Refused);
+    case QAbstractSocket::ConnectionRefusedError: return FaultReason(ConnectionFault::Refused);
     case QAbstractSocket::RemoteHostClosedError:
       return FaultReason(ConnectionFault::ClosedByServer);
-    case QAbstractSocket::HostNotFoundError:
-      return FaultReason(ConnectionFault::HostNotFound);
-    case QAbstractSocket::SocketTimeoutError:
-      return FaultReason(ConnectionFault::TimedOut);
-    default:
-      return FaultReason(ConnectionFault::Other, text.toStdString());
+    case QAbstractSocket::HostNotFoundError: return FaultReason(ConnectionFault::HostNotFound);
+    case QAbstractSocket::SocketTimeoutError: return FaultReason(ConnectionFault::TimedOut);
+    default: return FaultReason(ConnectionFault::Other, text.toStdString());
   }
 }
 
@@ -99,7 +95,8 @@ void TncListener::Connect() {
           [this](QAbstractSocket::SocketError error) { OnSocketError(error); });
   connect(socket_, &QTcpSocket::disconnected, this, [this] { OnDisconnected(); });
   connectTimer_->start(times_.ConnectTimeoutMs);
-  socket_->connectToHost(QString::fromStdString(address_.Host), static_cast<quint16>(address_.Port));
+  socket_->connectToHost(QString::fromStdString(address_.Host),
+                         static_cast<quint16>(address_.Port));
 }
 
 void TncListener::OnConnected() {
@@ -126,8 +123,8 @@ void TncListener::OnReadyRead() {
   for (;;) {
     const qint64 n = socket_->read(block, sizeof block);
     if (n <= 0) break;
-    const Status fed = decoder_->Feed(reinterpret_cast<const std::uint8_t*>(block),
-                                      static_cast<std::size_t>(n));
+    const Status fed =
+        decoder_->Feed(reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(n));
     if (!fed.Ok()) {
       if (decoder_->Records() != before) emit RecordsAdded();
       Stop();
@@ -142,9 +139,7 @@ void TncListener::OnSocketError(QAbstractSocket::SocketError error) {
   ConnectionLost(ReasonOf(error, socket_ ? socket_->errorString() : QString()));
 }
 
-void TncListener::OnDisconnected() {
-  ConnectionLost(FaultReason(ConnectionFault::ClosedByServer));
-}
+void TncListener::OnDisconnected() { ConnectionLost(FaultReason(ConnectionFault::ClosedByServer)); }
 
 void TncListener::ConnectionLost(const std::string& reason) {
   if (!listening_ || lost_) return;

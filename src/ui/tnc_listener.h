@@ -5,9 +5,9 @@
 // or lost connection is tried again after 1, 2, 4 ... 30 s; a recording
 // that cannot be written stops listening.
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QString>
-#include <QAbstractSocket>
 #include <memory>
 #include <string>
 
@@ -29,8 +29,8 @@ class TncListener : public QObject {
  public:
   // Times that tests make shorter.
   struct Times {
-    int ConnectTimeoutMs = 10000;  // a connect without an answer counts as failed
-    int RetryUnitMs = 1000;        // the waits are 1, 2, 4 ... 30 of these
+    int ConnectTimeoutMs = 10000;   // a connect without an answer counts as failed
+    int RetryUnitMs = 1000;         // the waits are 1, 2, 4 ... 30 of these
     int KeepAliveIdleSeconds = 60;  // silence before the first keep-alive probe
   };
 

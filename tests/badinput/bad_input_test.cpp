@@ -56,8 +56,7 @@ struct RunResult {
 // stdoutTo, when given, is opened as its standard output instead of a pipe;
 // inChild runs in the child before the program starts.
 RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0,
-                 const std::string& stdoutTo = "",
-                 const std::function<void()>& inChild = nullptr) {
+                 const std::string& stdoutTo = "", const std::function<void()>& inChild = nullptr) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -130,7 +129,7 @@ RunResult RunCli(const std::vector<std::string>& args, long fileSizeLimit = 0,
     if (f.fd >= 0) close(f.fd);
   }
   int wstatus = 0;
-  rusage usage {};
+  rusage usage{};
   wait4(pid, &wstatus, 0, &usage);
   result.peakKilobytes = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
@@ -200,7 +199,8 @@ struct BadInputCase {
   long fileSizeLimit = 0;
   std::string stdoutTo = "";  // standard output goes to this file instead of a pipe
   bool usageFollows = false;  // err is followed by the usage text (what --help prints)
-  std::string peakWithin = "";  // a file (in the test's directory) whose size bounds the peak memory
+  std::string peakWithin =
+      "";  // a file (in the test's directory) whose size bounds the peak memory
 };
 
 // What orvilex-cli --help prints, which every usage error repeats after its message.
@@ -264,7 +264,9 @@ std::string GoodFrameHex() {
 }
 
 const char kTableStamp[] = "2014-09-08 10:21:33.000 UTC";
-std::string TableLine() { return std::string(kTableStamp) + ": 0A BC " + Repeat("00 ", 167) + "\r\n"; }
+std::string TableLine() {
+  return std::string(kTableStamp) + ": 0A BC " + Repeat("00 ", 167) + "\r\n";
+}
 
 std::string CountsLine(const std::string& path, const std::string& counts) {
   return "orvilex-cli: " + path + ": " + counts + "\n";
@@ -295,56 +297,85 @@ void AddSatnogsCases(std::vector<BadInputCase>& cases) {
                      }
                      WriteFile(dir + "/t.csv", text);
                    },
-                   {"raw", "@/t.csv"}, 0, TableLine(),
-                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 999 entries skipped "
-                                          "(the first at line 2)")});
-  cases.push_back({"satnogs_table_entries_that_cannot_be_read",
-                   table(good + "\r\n" + "2014-09-08 10:21:34|ABC\r\n" +
-                         "2014-09-08 10:21:35|A4G6\r\n" + "2014-02-30 10:21:36|" + GoodFrameHex() +
-                         "\r\n" + "2014-09-08 25:00:00|" + GoodFrameHex() + "\r\n" +
-                         "1969-12-31 23:59:59|" + GoodFrameHex() + "\r\n"),
-                   {"raw", "@/t.csv"}, 0, TableLine(),
-                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 5 entries skipped "
-                                          "(the first at line 2)")});
-  cases.push_back({"satnogs_table_frames_of_0_and_100000_bytes",
-                   [](const std::string& dir) {
-                     Ax25Frame frame;
-                     frame.Info = KissLogWriter::TelemetryPayload({0x0FFF});
-                     frame.Info.resize(100000 - 16, 0x5A);
-                     WriteFile(dir + "/t.csv", "2014-09-08 10:21:32|\n2014-09-08 10:21:33|" +
-                                                   FrameHex(frame) + "\n");
-                   },
-                   {"raw", "@/t.csv"}, 0,
-                   // Kept up to the frame buffer's 512th position, as in a KISS log.
-                   std::string(kTableStamp) + ": 0F FF " + Repeat("00 ", 167) +
-                       Repeat("5A ", 326) + "\r\n",
-                   CountsLine("@/t.csv", "1 record, 0 duplicates left out, 0 entries skipped")});
-  cases.push_back({"satnogs_page_valid_but_not_telemetry",
-                   page("[1, -2.5e300, [3, [4]], \"x\", null, {\"timestamp\": 5, \"frame\": \"00\"},"
-                        " {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": 7},"
-                        " {\"timestamp\": \"2014-09-08T10:21:33Z\"}, {}]"),
-                   {"raw", "@/p.json"}, 0, "",
-                   CountsLine("@/p.json", "0 records, 0 duplicates left out, 9 entries skipped "
-                                           "(the first at index 0)")});
-  cases.push_back({"satnogs_page_times_before_1970_and_after_9999",
-                   page("[{\"timestamp\": \"1970-01-01T00:59:59+01:00\", \"frame\": \"" +
-                        GoodFrameHex() + "\"}, {\"timestamp\": \"9999-12-31T23:59:59-00:01\", "
-                        "\"frame\": \"" + GoodFrameHex() + "\"}, {\"timestamp\": "
-                        "\"2014-09-08T10:21:33Z\", \"frame\": \"" + GoodFrameHex() + "\"}]"),
-                   {"raw", "@/p.json"}, 0, TableLine(),
-                   CountsLine("@/p.json", "1 record, 0 duplicates left out, 2 entries skipped "
-                                           "(the first at index 0)")});
-  cases.push_back({"satnogs_page_without_entries", page("{\"detail\": \"Not found.\"}"),
-                   {"raw", "@/p.json"}, 0, "",
-                   CountsLine("@/p.json", "JSON without an array of entries, 0 records, "
-                                           "0 duplicates left out, 0 entries skipped")});
+                   {"raw", "@/t.csv"},
+                   0,
+                   TableLine(),
+                   CountsLine("@/t.csv",
+                              "1 record, 0 duplicates left out, 999 entries skipped "
+                              "(the first at line 2)")});
+  cases.push_back(
+      {"satnogs_table_entries_that_cannot_be_read",
+       table(good + "\r\n" + "2014-09-08 10:21:34|ABC\r\n" + "2014-09-08 10:21:35|A4G6\r\n" +
+             "2014-02-30 10:21:36|" + GoodFrameHex() + "\r\n" + "2014-09-08 25:00:00|" +
+             GoodFrameHex() + "\r\n" + "1969-12-31 23:59:59|" + GoodFrameHex() + "\r\n"),
+       {"raw", "@/t.csv"},
+       0,
+       TableLine(),
+       CountsLine("@/t.csv",
+                  "1 record, 0 duplicates left out, 5 entries skipped "
+                  "(the first at line 2)")});
+  cases.push_back(
+      {"satnogs_table_frames_of_0_and_100000_bytes",
+       [](const std::string& dir) {
+         Ax25Frame frame;
+         frame.Info = KissLogWriter::TelemetryPayload({0x0FFF});
+         frame.Info.resize(100000 - 16, 0x5A);
+         WriteFile(dir + "/t.csv",
+                   "2014-09-08 10:21:32|\n2014-09-08 10:21:33|" + FrameHex(frame) + "\n");
+       },
+       {"raw", "@/t.csv"},
+       0,
+       // Kept up to the frame buffer's 512th position, as in a KISS log.
+       std::string(kTableStamp) + ": 0F FF " + Repeat("00 ", 167) + Repeat("5A ", 326) + "\r\n",
+       CountsLine("@/t.csv", "1 record, 0 duplicates left out, 0 entries skipped")});
+  cases.push_back(
+      {"satnogs_page_valid_but_not_telemetry",
+       page("[1, -2.5e300, [3, [4]], \"x\", null, {\"timestamp\": 5, \"frame\": \"00\"},"
+            " {\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": 7},"
+            " {\"timestamp\": \"2014-09-08T10:21:33Z\"}, {}]"),
+       {"raw", "@/p.json"},
+       0,
+       "",
+       CountsLine("@/p.json",
+                  "0 records, 0 duplicates left out, 9 entries skipped "
+                  "(the first at index 0)")});
+  cases.push_back(
+      {"satnogs_page_times_before_1970_and_after_9999",
+       page("[{\"timestamp\": \"1970-01-01T00:59:59+01:00\", \"frame\": \"" + GoodFrameHex() +
+            "\"}, {\"timestamp\": \"9999-12-31T23:59:59-00:01\", "
+            "\"frame\": \"" +
+            GoodFrameHex() +
+            "\"}, {\"timestamp\": "
+            "\"2014-09-08T10:21:33Z\", \"frame\": \"" +
+            GoodFrameHex() + "\"}]"),
+       {"raw", "@/p.json"},
+       0,
+       TableLine(),
+       CountsLine("@/p.json",
+                  "1 record, 0 duplicates left out, 2 entries skipped "
+                  "(the first at index 0)")});
+  cases.push_back({"satnogs_page_without_entries",
+                   page("{\"detail\": \"Not found.\"}"),
+                   {"raw", "@/p.json"},
+                   0,
+                   "",
+                   CountsLine("@/p.json",
+                              "JSON without an array of entries, 0 records, "
+                              "0 duplicates left out, 0 entries skipped")});
   // Not JSON after all: read as a KISS log, which finds nothing in it.
   cases.push_back({"satnogs_page_truncated",
                    page("{\"results\": [{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" +
                         GoodFrameHex().substr(0, 100)),
-                   {"raw", "@/p.json"}, 0, "", "orvilex-cli: no telemetry records in @/p.json\n"});
-  cases.push_back({"satnogs_empty_table_is_an_empty_kiss_log", table("\r\n\n\r\n"),
-                   {"raw", "@/t.csv"}, 0, "", "orvilex-cli: no telemetry records in @/t.csv\n"});
+                   {"raw", "@/p.json"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/p.json\n"});
+  cases.push_back({"satnogs_empty_table_is_an_empty_kiss_log",
+                   table("\r\n\n\r\n"),
+                   {"raw", "@/t.csv"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/t.csv\n"});
   // A page of 1 GB, mostly frames of another satellite: read to its end,
   // within memory of about its own size.
   cases.push_back({"satnogs_page_of_1_gb",
@@ -354,7 +385,8 @@ void AddSatnogsCases(std::vector<BadInputCase>& cases) {
                      other.Info = ByteString(169, 0x5A);
                      const std::string entry =
                          "{\"sat_id\": \"OTHR-0000\", \"norad_cat_id\": 99999, "
-                         "\"app_source\": \"network\", \"frame\": \"" + FrameHex(other) +
+                         "\"app_source\": \"network\", \"frame\": \"" +
+                         FrameHex(other) +
                          "\", \"observer\": \"N0CALL-JO20\", \"timestamp\": "
                          "\"2014-09-08T10:00:00Z\"},\n";
                      std::ofstream f(dir + "/p.json", std::ios::binary);
@@ -364,67 +396,107 @@ void AddSatnogsCases(std::vector<BadInputCase>& cases) {
                      const std::uint64_t target = std::uint64_t(1) << 30;
                      std::uint64_t written = 0;
                      for (; written + chunk.size() < target; written += chunk.size()) f << chunk;
-                     f << "{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \"" << GoodFrameHex()
-                       << "\"}]}\n";
+                     f << "{\"timestamp\": \"2014-09-08T10:21:33Z\", \"frame\": \""
+                       << GoodFrameHex() << "\"}]}\n";
                      ASSERT_TRUE(f.good());
                    },
-                   {"raw", "@/p.json"}, 0, TableLine(),
+                   {"raw", "@/p.json"},
+                   0,
+                   TableLine(),
                    CountsLine("@/p.json", "1 record, 0 duplicates left out, 0 entries skipped"),
-                   nullptr, 0, "", false, "p.json"});
+                   nullptr,
+                   0,
+                   "",
+                   false,
+                   "p.json"});
 }
 
 std::vector<BadInputCase> Cases() {
   std::vector<BadInputCase> cases;
   auto good = [](const std::string& dir) { ASSERT_TRUE(GoodLog().WriteTo(dir + "/good.kss")); };
 
-  cases.push_back({"missing_file", nullptr, {"raw", "@/missing.kss"}, 1, "",
+  cases.push_back({"missing_file",
+                   nullptr,
+                   {"raw", "@/missing.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/missing.kss: No such file or directory\n"});
   cases.push_back({"directory_as_file",
                    [](const std::string& dir) { mkdir((dir + "/logs.kss").c_str(), 0755); },
-                   {"raw", "@/logs.kss"}, 1, "", "orvilex-cli: @/logs.kss: Is a directory\n"});
-  cases.push_back({"missing_file_among_good_ones", good,
-                   {"raw", "@/good.kss", "@/missing.kss"}, 1, GoodLine(),
+                   {"raw", "@/logs.kss"},
+                   1,
+                   "",
+                   "orvilex-cli: @/logs.kss: Is a directory\n"});
+  cases.push_back({"missing_file_among_good_ones",
+                   good,
+                   {"raw", "@/good.kss", "@/missing.kss"},
+                   1,
+                   GoodLine(),
                    "orvilex-cli: @/missing.kss: No such file or directory\n"});
-  cases.push_back({"empty_file", [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"raw", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n"});
+  cases.push_back({"empty_file",
+                   [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
+                   {"raw", "@/e.kss"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/e.kss\n"});
   cases.push_back({"empty_file_csv_has_the_caption_line_only",
                    [](const std::string& dir) { WriteFile(dir + "/e.kss", ""); },
-                   {"csv", "-o", "-", "@/e.kss"}, 0, "", "orvilex-cli: no telemetry records in @/e.kss\n",
+                   {"csv", "-o", "-", "@/e.kss"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/e.kss\n",
                    [](const std::string&, const RunResult& r) {
                      EXPECT_EQ(CountLines(r.out), 1);
-                     EXPECT_EQ(r.out.compare(0, 20, "+X Solar cell1 Curr;"), 0) << r.out.substr(0, 40);
+                     EXPECT_EQ(r.out.compare(0, 20, "+X Solar cell1 Curr;"), 0)
+                         << r.out.substr(0, 40);
                      EXPECT_EQ(r.out.substr(r.out.size() - 3), ";\r\n");
                    }});
   cases.push_back({"no_fend",
                    [](const std::string& dir) {
                      ByteString bytes;
-                     for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 192));
+                     for (int i = 0; i < 100000; ++i)
+                       bytes.push_back(static_cast<std::uint8_t>(i % 192));
                      WriteFile(dir + "/n.kss", bytes);
                    },
-                   {"raw", "@/n.kss"}, 0, "", "orvilex-cli: no telemetry records in @/n.kss\n"});
+                   {"raw", "@/n.kss"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/n.kss\n"});
   cases.push_back({"only_fends",
                    [](const std::string& dir) { WriteFile(dir + "/f.kss", Pattern(100000, 0xC0)); },
-                   {"raw", "@/f.kss"}, 0, "", "orvilex-cli: no telemetry records in @/f.kss\n"});
+                   {"raw", "@/f.kss"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/f.kss\n"});
   cases.push_back({"only_fescs",
                    [](const std::string& dir) { WriteFile(dir + "/x.kss", Pattern(100000, 0xDB)); },
-                   {"raw", "@/x.kss"}, 0, "", "orvilex-cli: no telemetry records in @/x.kss\n"});
+                   {"raw", "@/x.kss"},
+                   0,
+                   "",
+                   "orvilex-cli: no telemetry records in @/x.kss\n"});
   cases.push_back({"fesc_at_the_end_of_the_file",
                    [](const std::string& dir) {
                      KissLogWriter log = GoodLog();
                      log.Fend().Raw({0x00, 0xDB});
                      ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
                    },
-                   {"raw", "@/t.kss"}, 0, GoodLine(), ""});
+                   {"raw", "@/t.kss"},
+                   0,
+                   GoodLine(),
+                   ""});
   cases.push_back({"fesc_instead_of_the_closing_fend",
                    [](const std::string& dir) {
                      KissLogWriter log = GoodLog();
-                     log.OpenFrame(KissLogWriter::Ax25Content(Ax25Frame{
-                                       "CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0,
-                                       KissLogWriter::TelemetryPayload({0x0123})}))
+                     log.OpenFrame(KissLogWriter::Ax25Content(
+                                       Ax25Frame{"CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0,
+                                                 KissLogWriter::TelemetryPayload({0x0123})}))
                          .Raw({0xDB});
                      ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
                    },
-                   {"raw", "@/t.kss"}, 0, GoodLine(), ""});
+                   {"raw", "@/t.kss"},
+                   0,
+                   GoodLine(),
+                   ""});
   cases.push_back(
       {"frame_of_100000_bytes",
        [](const std::string& dir) {
@@ -435,19 +507,24 @@ std::vector<BadInputCase> Cases() {
          log.TimeStampText(std::string(kStamp) + ";1;2;3").Ax25(frame).Telemetry({0x0ABC});
          ASSERT_TRUE(log.WriteTo(dir + "/big.kss"));
        },
-       {"raw", "@/big.kss"}, 0,
+       {"raw", "@/big.kss"},
+       0,
        // Kept up to the frame buffer's 512th position: 495 payload bytes.
        std::string(kStamp) + ": 0F FF " + Repeat("00 ", 167) + Repeat("5A ", 326) + "\r\n" +
            GoodLine(),
        ""});
-  cases.push_back({"frame_cut_off_by_the_end_of_the_file",
-                   [](const std::string& dir) {
-                     KissLogWriter log = GoodLog();
-                     log.OpenFrame(KissLogWriter::Ax25Content(Ax25Frame{
-                         "CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0, KissLogWriter::TelemetryPayload({0x0123})}));
-                     ASSERT_TRUE(log.WriteTo(dir + "/cut.kss"));
-                   },
-                   {"raw", "@/cut.kss"}, 0, GoodLine(), ""});
+  cases.push_back(
+      {"frame_cut_off_by_the_end_of_the_file",
+       [](const std::string& dir) {
+         KissLogWriter log = GoodLog();
+         log.OpenFrame(KissLogWriter::Ax25Content(Ax25Frame{
+             "CQ", 0, "ZU1VOD", 1, 0, 3, 0xF0, KissLogWriter::TelemetryPayload({0x0123})}));
+         ASSERT_TRUE(log.WriteTo(dir + "/cut.kss"));
+       },
+       {"raw", "@/cut.kss"},
+       0,
+       GoodLine(),
+       ""});
   cases.push_back({"random_bytes_50_mb",
                    [](const std::string& dir) {
                      ByteString bytes(50u << 20);
@@ -460,7 +537,9 @@ std::vector<BadInputCase> Cases() {
                      }
                      WriteFile(dir + "/random.kss", bytes);
                    },
-                   {"csv", "@/random.kss"}, 0, "@/random.csv has been written\n",
+                   {"csv", "@/random.kss"},
+                   0,
+                   "@/random.csv has been written\n",
                    "orvilex-cli: no telemetry records in @/random.kss\n",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(r.out, dir + "/random.csv has been written\n");
@@ -468,32 +547,52 @@ std::vector<BadInputCase> Cases() {
                    }});
   cases.push_back({"file_name_with_blanks_and_letters_beyond_ascii",
                    [](const std::string& dir) {
-                     ASSERT_TRUE(GoodLog().WriteTo(dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.kss"));
+                     ASSERT_TRUE(GoodLog().WriteTo(dir + "/\xC3\x9C"
+                                                         "ber den Pass \xC3\xB1 08.kss"));
                    },
-                   {"csv", "@/\xC3\x9C" "ber den Pass \xC3\xB1 08.kss"}, 0,
-                   "@/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv has been written\n", "",
+                   {"csv",
+                    "@/\xC3\x9C"
+                    "ber den Pass \xC3\xB1 08.kss"},
+                   0,
+                   "@/\xC3\x9C"
+                   "ber den Pass \xC3\xB1 08.csv has been written\n",
+                   "",
                    [](const std::string& dir, const RunResult& r) {
-                     EXPECT_EQ(r.out, dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv has been written\n");
-                     const std::string csv = ReadFile(dir + "/\xC3\x9C" "ber den Pass \xC3\xB1 08.csv");
+                     EXPECT_EQ(r.out, dir +
+                                          "/\xC3\x9C"
+                                          "ber den Pass \xC3\xB1 08.csv has been written\n");
+                     const std::string csv = ReadFile(dir +
+                                                      "/\xC3\x9C"
+                                                      "ber den Pass \xC3\xB1 08.csv");
                      ASSERT_EQ(CountLines(csv), 2);
                      EXPECT_EQ(csv.compare(csv.find("\r\n") + 2, 7, "372.72;"), 0);
                    }});
-  cases.push_back({"file_name_in_a_single_byte_code_page",
-                   [](const std::string& dir) { ASSERT_TRUE(GoodLog().WriteTo(dir + "/caf\xE9 log.kss")); },
-                   {"tlm", "@/caf\xE9 log.kss"}, 0, "@/caf\xE9 log.tlm has been written\n", "",
-                   [](const std::string& dir, const RunResult& r) {
-                     EXPECT_EQ(r.out, dir + "/caf\xE9 log.tlm has been written\n");
-                     EXPECT_EQ(CountLines(ReadFile(dir + "/caf\xE9 log.tlm")), 46);
-                   }});
-  cases.push_back({"output_directory_does_not_exist", good,
-                   {"csv", "-o", "@/nodir/out.csv", "@/good.kss"}, 1, "",
-                   "orvilex-cli: @/nodir/out.csv could not be written: No such file or directory\n"});
+  cases.push_back(
+      {"file_name_in_a_single_byte_code_page",
+       [](const std::string& dir) { ASSERT_TRUE(GoodLog().WriteTo(dir + "/caf\xE9 log.kss")); },
+       {"tlm", "@/caf\xE9 log.kss"},
+       0,
+       "@/caf\xE9 log.tlm has been written\n",
+       "",
+       [](const std::string& dir, const RunResult& r) {
+         EXPECT_EQ(r.out, dir + "/caf\xE9 log.tlm has been written\n");
+         EXPECT_EQ(CountLines(ReadFile(dir + "/caf\xE9 log.tlm")), 46);
+       }});
+  cases.push_back(
+      {"output_directory_does_not_exist",
+       good,
+       {"csv", "-o", "@/nodir/out.csv", "@/good.kss"},
+       1,
+       "",
+       "orvilex-cli: @/nodir/out.csv could not be written: No such file or directory\n"});
   cases.push_back({"output_file_is_a_directory",
                    [good](const std::string& dir) {
                      good(dir);
                      mkdir((dir + "/out.tlm").c_str(), 0755);
                    },
-                   {"tlm", "-o", "@/out.tlm", "@/good.kss"}, 1, "",
+                   {"tlm", "-o", "@/out.tlm", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/out.tlm could not be written: Is a directory\n",
                    [](const std::string& dir, const RunResult&) {
                      EXPECT_TRUE(std::filesystem::is_directory(dir + "/out.tlm"));
@@ -504,7 +603,9 @@ std::vector<BadInputCase> Cases() {
                      good(dir);
                      mkdir((dir + "/good.csv").c_str(), 0755);
                    },
-                   {"csv", "@/good.kss"}, 1, "",
+                   {"csv", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/good.csv could not be written: Is a directory\n"});
 
   // A rewrite that fails part-way (the file size limit stops it) keeps the
@@ -523,17 +624,29 @@ std::vector<BadInputCase> Cases() {
       WriteFile(dir + "/" + name, kOld);
     };
   };
-  cases.push_back({"failed_csv_rewrite_keeps_the_old_file", goodAndOld("good.csv"),
-                   {"csv", "@/good.kss"}, 1, "",
+  cases.push_back({"failed_csv_rewrite_keeps_the_old_file",
+                   goodAndOld("good.csv"),
+                   {"csv", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/good.csv could not be written: File too large\n",
-                   keepsOld("good.csv"), 200});
-  cases.push_back({"failed_tlm_rewrite_keeps_the_old_file", goodAndOld("r.tlm"),
-                   {"tlm", "-o", "@/r.tlm", "@/good.kss"}, 1, "",
+                   keepsOld("good.csv"),
+                   200});
+  cases.push_back({"failed_tlm_rewrite_keeps_the_old_file",
+                   goodAndOld("r.tlm"),
+                   {"tlm", "-o", "@/r.tlm", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/r.tlm could not be written: File too large\n",
-                   keepsOld("r.tlm"), 200});
+                   keepsOld("r.tlm"),
+                   200});
   // The same rewrite without the limit replaces the old bytes.
-  cases.push_back({"csv_rewrite_replaces_the_old_file", goodAndOld("good.csv"),
-                   {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+  cases.push_back({"csv_rewrite_replaces_the_old_file",
+                   goodAndOld("good.csv"),
+                   {"csv", "@/good.kss"},
+                   0,
+                   "@/good.csv has been written\n",
+                   "",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(r.out, dir + "/good.csv has been written\n");
                      const std::string csv = ReadFile(dir + "/good.csv");
@@ -544,8 +657,11 @@ std::vector<BadInputCase> Cases() {
 
   // A log that cannot be read is reported, the others are still decoded and
   // the export is named after the last file all the same.
-  cases.push_back({"missing_file_still_names_the_export", good,
-                   {"csv", "@/missing.kss", "@/good.kss"}, 1, "@/missing.csv has been written\n",
+  cases.push_back({"missing_file_still_names_the_export",
+                   good,
+                   {"csv", "@/missing.kss", "@/good.kss"},
+                   1,
+                   "@/missing.csv has been written\n",
                    "orvilex-cli: @/missing.kss: No such file or directory\n",
                    [](const std::string& dir, const RunResult&) {
                      const std::string csv = ReadFile(dir + "/missing.csv");
@@ -558,16 +674,33 @@ std::vector<BadInputCase> Cases() {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"good.kss"}));
   };
-  cases.push_back({"record_zero", good, {"tlm", "--record", "0", "@/good.kss"}, 2, "",
-                   "orvilex-cli: record 0 is outside 1..1\n", nothingWritten});
-  cases.push_back({"record_past_the_end", good, {"tlm", "--record", "2", "@/good.kss"}, 2, "",
-                   "orvilex-cli: record 2 is outside 1..1\n", nothingWritten});
-  cases.push_back({"record_negative", good, {"tlm", "--record", "-1", "@/good.kss"}, 2, "",
-                   "orvilex-cli: record -1 is outside 1..1\n", nothingWritten});
+  cases.push_back({"record_zero",
+                   good,
+                   {"tlm", "--record", "0", "@/good.kss"},
+                   2,
+                   "",
+                   "orvilex-cli: record 0 is outside 1..1\n",
+                   nothingWritten});
+  cases.push_back({"record_past_the_end",
+                   good,
+                   {"tlm", "--record", "2", "@/good.kss"},
+                   2,
+                   "",
+                   "orvilex-cli: record 2 is outside 1..1\n",
+                   nothingWritten});
+  cases.push_back({"record_negative",
+                   good,
+                   {"tlm", "--record", "-1", "@/good.kss"},
+                   2,
+                   "",
+                   "orvilex-cli: record -1 is outside 1..1\n",
+                   nothingWritten});
   // No records because the only log could not be read: the file error is the cause.
   cases.push_back({"record_without_records",
                    [](const std::string& dir) { mkdir((dir + "/empty.d").c_str(), 0755); },
-                   {"tlm", "@/empty.d"}, 1, "",
+                   {"tlm", "@/empty.d"},
+                   1,
+                   "",
                    "orvilex-cli: @/empty.d: Is a directory\n"
                    "orvilex-cli: no input could be read; nothing was written\n"});
 
@@ -583,41 +716,64 @@ std::vector<BadInputCase> Cases() {
         .Telemetry({3});
     ASSERT_TRUE(log.WriteTo(dir + "/t.kss"));
   };
-  cases.push_back({"table_records_without_reception_time", timesOfAllKinds,
-                   {"table", "-o", "-", "@/t.kss"}, 0, "", "",
-                   [](const std::string&, const RunResult& r) {
-                     ASSERT_EQ(CountLines(r.out), 4);
-                     EXPECT_NE(r.out.find("\r\n1,,,0.0,0.0,0.0,"), std::string::npos);
-                     EXPECT_NE(r.out.find("\r\n2,,2014-09-08 25:61:00 UTC,1.0,2.0,3.0,"), std::string::npos);
-                     EXPECT_NE(r.out.find("\r\n3,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,"),
-                               std::string::npos);
-                   }});
-  cases.push_back({"influx_records_without_reception_time", timesOfAllKinds,
-                   {"influx", "-o", "-", "@/t.kss"}, 0, "",
+  cases.push_back(
+      {"table_records_without_reception_time",
+       timesOfAllKinds,
+       {"table", "-o", "-", "@/t.kss"},
+       0,
+       "",
+       "",
+       [](const std::string&, const RunResult& r) {
+         ASSERT_EQ(CountLines(r.out), 4);
+         EXPECT_NE(r.out.find("\r\n1,,,0.0,0.0,0.0,"), std::string::npos);
+         EXPECT_NE(r.out.find("\r\n2,,2014-09-08 25:61:00 UTC,1.0,2.0,3.0,"), std::string::npos);
+         EXPECT_NE(r.out.find("\r\n3,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,"),
+                   std::string::npos);
+       }});
+  cases.push_back({"influx_records_without_reception_time",
+                   timesOfAllKinds,
+                   {"influx", "-o", "-", "@/t.kss"},
+                   0,
+                   "",
                    "orvilex-cli: 2 records without a reception time were left out\n",
                    [](const std::string&, const RunResult& r) {
-                     EXPECT_EQ(r.out.rfind("# DML\ndavezo,source=t.kss _x_solar_cell1_curr=", 0), 0u);
+                     EXPECT_EQ(r.out.rfind("# DML\ndavezo,source=t.kss _x_solar_cell1_curr=", 0),
+                               0u);
                      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
                      EXPECT_EQ(r.out.substr(r.out.size() - 21), " 1410171693120000000\n");
                    }});
-  cases.push_back({"table_output_directory_does_not_exist", good,
-                   {"table", "-o", "@/nodir/out.data.csv", "@/good.kss"}, 1, "",
-                   "orvilex-cli: @/nodir/out.data.csv could not be written: No such file or directory\n"});
+  cases.push_back(
+      {"table_output_directory_does_not_exist",
+       good,
+       {"table", "-o", "@/nodir/out.data.csv", "@/good.kss"},
+       1,
+       "",
+       "orvilex-cli: @/nodir/out.data.csv could not be written: No such file or directory\n"});
   cases.push_back({"influx_default_output_name_is_a_directory",
                    [good](const std::string& dir) {
                      good(dir);
                      mkdir((dir + "/good.lp").c_str(), 0755);
                    },
-                   {"influx", "@/good.kss"}, 1, "",
+                   {"influx", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/good.lp could not be written: Is a directory\n"});
-  cases.push_back({"failed_table_rewrite_keeps_the_old_file", goodAndOld("good.data.csv"),
-                   {"table", "@/good.kss"}, 1, "",
+  cases.push_back({"failed_table_rewrite_keeps_the_old_file",
+                   goodAndOld("good.data.csv"),
+                   {"table", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/good.data.csv could not be written: File too large\n",
-                   keepsOld("good.data.csv"), 200});
-  cases.push_back({"failed_influx_rewrite_keeps_the_old_file", goodAndOld("good.lp"),
-                   {"influx", "@/good.kss"}, 1, "",
+                   keepsOld("good.data.csv"),
+                   200});
+  cases.push_back({"failed_influx_rewrite_keeps_the_old_file",
+                   goodAndOld("good.lp"),
+                   {"influx", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/good.lp could not be written: File too large\n",
-                   keepsOld("good.lp"), 200});
+                   keepsOld("good.lp"),
+                   200});
 
   // Usage errors: the message, then the usage text; exit status 2, nothing written.
   auto usage = [](const char* name, std::vector<std::string> args, const std::string& message) {
@@ -628,26 +784,27 @@ std::vector<BadInputCase> Cases() {
   cases.push_back(usage("usage_no_arguments", {}, "no command given"));
   cases.push_back(usage("usage_unknown_command", {"plot", "x.kss"}, "unknown command \"plot\""));
   cases.push_back(usage("usage_no_file", {"csv"}, "no log file given"));
-  cases.push_back(usage("usage_record_without_number", {"tlm", "--record"},
-                        "--record needs a whole number"));
+  cases.push_back(
+      usage("usage_record_without_number", {"tlm", "--record"}, "--record needs a whole number"));
   cases.push_back(usage("usage_record_not_a_number", {"tlm", "--record", "abc", "x.kss"},
                         "--record needs a whole number"));
   cases.push_back(usage("usage_record_too_large",
                         {"tlm", "--record", "99999999999999999999", "x.kss"},
                         "--record needs a whole number"));
-  cases.push_back(usage("usage_output_without_name", {"csv", "x.kss", "-o"},
-                        "-o needs a file name"));
-  cases.push_back(usage("usage_unknown_option", {"csv", "--bogus", "x.kss"},
-                        "unknown option \"--bogus\""));
+  cases.push_back(
+      usage("usage_output_without_name", {"csv", "x.kss", "-o"}, "-o needs a file name"));
+  cases.push_back(
+      usage("usage_unknown_option", {"csv", "--bogus", "x.kss"}, "unknown option \"--bogus\""));
   cases.push_back(usage("usage_record_for_csv", {"csv", "--record", "2", "x.kss"},
                         "unknown option \"--record\""));
-  cases.push_back(usage("usage_output_for_raw", {"raw", "-o", "out.raw", "x.kss"},
-                        "unknown option \"-o\""));
+  cases.push_back(
+      usage("usage_output_for_raw", {"raw", "-o", "out.raw", "x.kss"}, "unknown option \"-o\""));
   cases.push_back(usage("usage_measurement_without_name", {"influx", "x.kss", "--measurement"},
                         "--measurement needs a name"));
   cases.push_back(usage("usage_measurement_empty", {"influx", "--measurement", "", "x.kss"},
                         "--measurement: the measurement name is empty"));
-  cases.push_back(usage("usage_measurement_comment", {"influx", "--measurement", "#davezo", "x.kss"},
+  cases.push_back(usage("usage_measurement_comment",
+                        {"influx", "--measurement", "#davezo", "x.kss"},
                         "--measurement: a measurement name cannot start with \"#\""));
   cases.push_back(usage("usage_measurement_two_lines", {"influx", "--measurement", "a\nb", "x.kss"},
                         "--measurement: a measurement name cannot hold control characters"));
@@ -677,7 +834,10 @@ std::vector<BadInputCase> Cases() {
                      good(dir);
                      ASSERT_EQ(symlink("/dev/null", (dir + "/good.csv").c_str()), 0);
                    },
-                   {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+                   {"csv", "@/good.kss"},
+                   0,
+                   "@/good.csv has been written\n",
+                   "",
                    [isRegular, isCharacterDevice](const std::string& dir, const RunResult&) {
                      EXPECT_TRUE(isRegular(dir + "/good.csv"));
                      EXPECT_EQ(CountLines(ReadFile(dir + "/good.csv")), 2);
@@ -689,22 +849,33 @@ std::vector<BadInputCase> Cases() {
                      WriteFile(dir + "/other.txt", kOld);
                      ASSERT_EQ(symlink("other.txt", (dir + "/good.tlm").c_str()), 0);
                    },
-                   {"tlm", "@/good.kss"}, 0, "@/good.tlm has been written\n", "",
+                   {"tlm", "@/good.kss"},
+                   0,
+                   "@/good.tlm has been written\n",
+                   "",
                    [isRegular](const std::string& dir, const RunResult&) {
                      EXPECT_TRUE(isRegular(dir + "/good.tlm"));
                      EXPECT_EQ(CountLines(ReadFile(dir + "/good.tlm")), 46);
                      EXPECT_EQ(ReadFile(dir + "/other.txt"), kOld);
                    }});
   // A device named as the output is written in place.
-  cases.push_back({"dev_null_named_as_the_output", good, {"csv", "-o", "/dev/null", "@/good.kss"},
-                   0, "/dev/null has been written\n", "",
+  cases.push_back({"dev_null_named_as_the_output",
+                   good,
+                   {"csv", "-o", "/dev/null", "@/good.kss"},
+                   0,
+                   "/dev/null has been written\n",
+                   "",
                    [isCharacterDevice](const std::string&, const RunResult& r) {
                      EXPECT_EQ(r.out, "/dev/null has been written\n");
                      EXPECT_TRUE(isCharacterDevice("/dev/null"));
                    }});
   // /dev/stdout is standard output, as "-" is: no file, no message.
-  cases.push_back({"dev_stdout_named_as_the_output", good,
-                   {"csv", "-o", "/dev/stdout", "@/good.kss"}, 0, "", "",
+  cases.push_back({"dev_stdout_named_as_the_output",
+                   good,
+                   {"csv", "-o", "/dev/stdout", "@/good.kss"},
+                   0,
+                   "",
+                   "",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(CountLines(r.out), 2);
                      EXPECT_EQ(r.out.find("has been written"), std::string::npos);
@@ -713,7 +884,9 @@ std::vector<BadInputCase> Cases() {
   // No input could be read: the export of an earlier run stays.
   cases.push_back({"missing_input_keeps_the_earlier_export",
                    [](const std::string& dir) { WriteFile(dir + "/pass.csv", kOld); },
-                   {"csv", "@/pass.kss"}, 1, "",
+                   {"csv", "@/pass.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/pass.kss: No such file or directory\n"
                    "orvilex-cli: no input could be read; nothing was written\n",
                    [](const std::string& dir, const RunResult& r) {
@@ -737,15 +910,22 @@ std::vector<BadInputCase> Cases() {
   };
   // The default name of a log that is itself a .tlm (or a SatNOGS frames
   // table "x.csv" and its CSV table) moves aside to a free name.
-  cases.push_back({"listing_named_after_a_log_that_is_a_tlm_file", logNamed("pass.tlm"),
-                   {"tlm", "@/pass.tlm"}, 0, "@/pass_1.tlm has been written\n", "",
+  cases.push_back({"listing_named_after_a_log_that_is_a_tlm_file",
+                   logNamed("pass.tlm"),
+                   {"tlm", "@/pass.tlm"},
+                   0,
+                   "@/pass_1.tlm has been written\n",
+                   "",
                    [](const std::string& dir, const RunResult& r) {
                      EXPECT_EQ(r.out, dir + "/pass_1.tlm has been written\n");
                      EXPECT_EQ(ReadFile(dir + "/pass.tlm"), ReadFile(dir + "/copy.kss"));
                      EXPECT_EQ(CountLines(ReadFile(dir + "/pass_1.tlm")), 46);
                    }});
-  cases.push_back({"output_named_as_the_input", logNamed("log.kss"),
-                   {"csv", "-o", "@/log.kss", "@/log.kss"}, 1, "",
+  cases.push_back({"output_named_as_the_input",
+                   logNamed("log.kss"),
+                   {"csv", "-o", "@/log.kss", "@/log.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/log.kss is an input file; nothing was written\n",
                    inputKept("log.kss")});
   cases.push_back({"output_reaching_the_input_by_another_name",
@@ -753,7 +933,9 @@ std::vector<BadInputCase> Cases() {
                      logNamed("log.kss")(dir);
                      mkdir((dir + "/sub").c_str(), 0755);
                    },
-                   {"csv", "-o", "@/sub/../log.kss", "@/copy.kss", "@/log.kss"}, 1, "",
+                   {"csv", "-o", "@/sub/../log.kss", "@/copy.kss", "@/log.kss"},
+                   1,
+                   "",
                    "orvilex-cli: @/sub/../log.kss is an input file; nothing was written\n",
                    inputKept("log.kss")});
   // A file name as long as the file system allows (255 bytes) is exported.
@@ -762,7 +944,9 @@ std::vector<BadInputCase> Cases() {
                    [longName](const std::string& dir) {
                      ASSERT_TRUE(GoodLog().WriteTo(dir + "/" + longName + ".kss"));
                    },
-                   {"csv", "@/" + longName + ".kss"}, 0, "@/" + longName + ".csv has been written\n",
+                   {"csv", "@/" + longName + ".kss"},
+                   0,
+                   "@/" + longName + ".csv has been written\n",
                    ""});
   // The temporary file of a write that was killed is removed by the next
   // write of the same file; one that is still being written (locked) and
@@ -782,11 +966,14 @@ std::vector<BadInputCase> Cases() {
          ASSERT_GE(liveFd, 0);
          ASSERT_EQ(flock(liveFd, LOCK_EX), 0);
        },
-       {"csv", "@/good.kss"}, 0, "@/good.csv has been written\n", "",
+       {"csv", "@/good.kss"},
+       0,
+       "@/good.csv has been written\n",
+       "",
        [](const std::string& dir, const RunResult&) {
-         std::vector<std::string> expected{
-             "good.csv", "good.kss", orvilex::TemporaryFilePrefix("good.csv") + "live01",
-             orvilex::TemporaryFilePrefix("other.csv") + "dead02"};
+         std::vector<std::string> expected{"good.csv", "good.kss",
+                                           orvilex::TemporaryFilePrefix("good.csv") + "live01",
+                                           orvilex::TemporaryFilePrefix("other.csv") + "dead02"};
          std::sort(expected.begin(), expected.end());
          EXPECT_EQ(FilesIn(dir), expected);
        }});
@@ -794,11 +981,19 @@ std::vector<BadInputCase> Cases() {
   // --- inputs that are not plain files ---------------------------------------
 
   // A FIFO would block the open and every read: refused at once.
-  cases.push_back({"fifo_as_input",
-                   [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/live.kss").c_str(), 0644), 0); },
-                   {"raw", "@/live.kss"}, 1, "", "orvilex-cli: @/live.kss: not a regular file\n"});
+  cases.push_back(
+      {"fifo_as_input",
+       [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/live.kss").c_str(), 0644), 0); },
+       {"raw", "@/live.kss"},
+       1,
+       "",
+       "orvilex-cli: @/live.kss: not a regular file\n"});
   // A character device the user names is read.
-  cases.push_back({"character_device_as_input", nullptr, {"raw", "/dev/null"}, 0, "",
+  cases.push_back({"character_device_as_input",
+                   nullptr,
+                   {"raw", "/dev/null"},
+                   0,
+                   "",
                    "orvilex-cli: no telemetry records in /dev/null\n"});
   // A CR LF inside a time-stamp text does not split the raw log line.
   cases.push_back({"control_characters_in_a_time_stamp",
@@ -807,20 +1002,33 @@ std::vector<BadInputCase> Cases() {
                      log.TimeStampText("2014-09-08 10:21:33.120\r\nUTC\t;1").Telemetry({0x0ABC});
                      ASSERT_TRUE(log.WriteTo(dir + "/s.kss"));
                    },
-                   {"raw", "@/s.kss"}, 0,
-                   "2014-09-08 10:21:33.120??UTC?: 0A BC " + Repeat("00 ", 167) + "\r\n", ""});
+                   {"raw", "@/s.kss"},
+                   0,
+                   "2014-09-08 10:21:33.120??UTC?: 0A BC " + Repeat("00 ", 167) + "\r\n",
+                   ""});
 
   // --- standard output that cannot be written ---------------------------------
 
-  cases.push_back({"help_to_a_full_standard_output", nullptr, {"--help"}, 1, "",
+  cases.push_back({"help_to_a_full_standard_output",
+                   nullptr,
+                   {"--help"},
+                   1,
+                   "",
                    "orvilex-cli: standard output could not be written: No space left on device\n",
-                   nullptr, 0, "/dev/full"});
-  cases.push_back({"message_to_a_full_standard_output", good, {"csv", "@/good.kss"}, 1, "",
+                   nullptr,
+                   0,
+                   "/dev/full"});
+  cases.push_back({"message_to_a_full_standard_output",
+                   good,
+                   {"csv", "@/good.kss"},
+                   1,
+                   "",
                    "orvilex-cli: standard output could not be written: No space left on device\n",
                    [](const std::string& dir, const RunResult&) {
                      EXPECT_EQ(CountLines(ReadFile(dir + "/good.csv")), 2);
                    },
-                   0, "/dev/full"});
+                   0,
+                   "/dev/full"});
 
   AddSatnogsCases(cases);
   return cases;
@@ -939,7 +1147,8 @@ TEST_F(LargeLogTest, InterruptedExportLeavesNoTemporaryFile) {
     // Waits until the temporary file is there, then sends the signal.
     bool seen = false;
     int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
     while (!seen && std::chrono::steady_clock::now() < deadline) {
       for (const std::string& name : FilesIn(dir_)) {
         if (name[0] == '.') seen = true;  // a hidden temporary file
@@ -967,7 +1176,8 @@ TEST_F(LargeLogTest, InterruptedExportLeavesNoTemporaryFile) {
 // as short with status 1 and the old file kept; the program never dies of
 // an uncaught exception.
 TEST_F(LargeLogTest, TightAddressSpaceNeverEndsTheProgram) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const RunResult r = RunCli({"csv", dir_ + "/pass.kss"}, 0, "", [] {
     rlimit limit{64u << 20, 64u << 20};
     setrlimit(RLIMIT_AS, &limit);
@@ -1017,10 +1227,9 @@ TEST(DevDirectoryTest, NamedOutputsInDevAreWrittenInPlace) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(report[0]);
-    auto say = [&](const std::string& text) {
-      (void)!write(report[1], text.data(), text.size());
-    };
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    auto say = [&](const std::string& text) { (void)!write(report[1], text.data(), text.size()); };
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("none", "/dev", "tmpfs", 0, nullptr) != 0 ||
         symlink("/proc/self/fd/1", "/dev/stdout") != 0) {
       say("skip");
@@ -1029,7 +1238,8 @@ TEST(DevDirectoryTest, NamedOutputsInDevAreWrittenInPlace) {
     WriteFile("/dev/named.csv", kOld);
     struct stat before {};
     stat("/dev/named.csv", &before);
-    const RunResult toStdout = RunCli({"csv", "-o", "/dev/stdout", dir + "/good.kss"}, 0, redirected);
+    const RunResult toStdout =
+        RunCli({"csv", "-o", "/dev/stdout", dir + "/good.kss"}, 0, redirected);
     const RunResult toDev = RunCli({"csv", "-o", "/dev/named.csv", dir + "/good.kss"});
     struct stat after {};
     stat("/dev/named.csv", &after);
@@ -1043,7 +1253,8 @@ TEST(DevDirectoryTest, NamedOutputsInDevAreWrittenInPlace) {
   std::string said;
   char buffer[256];
   ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(report[0], buffer, sizeof buffer)) > 0)
+    said.append(buffer, static_cast<std::size_t>(n));
   close(report[0]);
   waitpid(pid, nullptr, 0);
   const std::string csv = ReadFile(redirected);

@@ -6,9 +6,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,11 +25,11 @@
 #include <memory>
 #include <string>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
-#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
+#include "support/test_window.h"
 #include "ui/form1.h"
+#include "ui/program_state.h"
 #include "ui/window_command_line.h"
 
 using orvilex::FakePlatformServices;
@@ -172,23 +172,49 @@ void WindowBadInputTest::badLogs_data() {
   QTest::addColumn<QString>("statusSuffix");  // after the log's path
   QTest::addColumn<QString>("field0");        // value box of field 0 afterwards
 
-  QTest::newRow("missing file") << "missing" << "missing.kss" << 0 << " could not be read" << "";
-  QTest::newRow("directory") << "directory" << "logs.kss" << 0 << " could not be read" << "";
+  QTest::newRow("missing file") << "missing"
+                                << "missing.kss" << 0 << " could not be read"
+                                << "";
+  QTest::newRow("directory") << "directory"
+                             << "logs.kss" << 0 << " could not be read"
+                             << "";
   // Neither would ever end: refused at once, the window never waits on them.
-  QTest::newRow("FIFO") << "fifo" << "live.kss" << 0 << " is not a regular file" << "";
-  QTest::newRow("link to a device") << "device link" << "zero.kss" << 0 << " is not a regular file"
+  QTest::newRow("FIFO") << "fifo"
+                        << "live.kss" << 0 << " is not a regular file"
+                        << "";
+  QTest::newRow("link to a device") << "device link"
+                                    << "zero.kss" << 0 << " is not a regular file"
                                     << "";
-  QTest::newRow("empty file") << "empty" << "e.kss" << 0 << "" << "";
-  QTest::newRow("no FEND") << "no_fend" << "n.kss" << 0 << "" << "";
-  QTest::newRow("only FENDs") << "only_fends" << "f.kss" << 0 << "" << "";
-  QTest::newRow("only FESCs") << "only_fescs" << "x.kss" << 0 << "" << "";
-  QTest::newRow("FESC at the end") << "fesc_at_end" << "t.kss" << 1 << "" << "372.72";
-  QTest::newRow("100000-byte frame") << "frame_100000" << "big.kss" << 2 << "" << "555.42";
-  QTest::newRow("frame cut off") << "cut_off" << "cut.kss" << 1 << "" << "372.72";
-  QTest::newRow("50 MB random") << "random_50mb" << "random.kss" << 0 << "" << "";
-  QTest::newRow("blanks and letters beyond ASCII")
-      << "good" << QString::fromUtf8("\xC3\x9C" "ber den Pass \xC3\xB1 08.kss") << 1 << ""
-      << "372.72";
+  QTest::newRow("empty file") << "empty"
+                              << "e.kss" << 0 << ""
+                              << "";
+  QTest::newRow("no FEND") << "no_fend"
+                           << "n.kss" << 0 << ""
+                           << "";
+  QTest::newRow("only FENDs") << "only_fends"
+                              << "f.kss" << 0 << ""
+                              << "";
+  QTest::newRow("only FESCs") << "only_fescs"
+                              << "x.kss" << 0 << ""
+                              << "";
+  QTest::newRow("FESC at the end") << "fesc_at_end"
+                                   << "t.kss" << 1 << ""
+                                   << "372.72";
+  QTest::newRow("100000-byte frame") << "frame_100000"
+                                     << "big.kss" << 2 << ""
+                                     << "555.42";
+  QTest::newRow("frame cut off") << "cut_off"
+                                 << "cut.kss" << 1 << ""
+                                 << "372.72";
+  QTest::newRow("50 MB random") << "random_50mb"
+                                << "random.kss" << 0 << ""
+                                << "";
+  QTest::newRow("blanks and letters beyond ASCII") << "good"
+                                                   << QString::fromUtf8(
+                                                          "\xC3\x9C"
+                                                          "ber den Pass \xC3\xB1 08.kss")
+                                                   << 1 << ""
+                                                   << "372.72";
 }
 
 void WindowBadInputTest::badLogs() {
@@ -286,7 +312,6 @@ void WindowBadInputTest::failedRewriteKeepsTheOldFile() {
   QCOMPARE(QString::fromStdString(ReadFile(csv)).count("\r\n"), 2);
 }
 
-
 // After a load in which no file could be read, "Write CSV File" and "Write
 // TLM File" write nothing: the exports of an earlier load of those logs stay.
 void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
@@ -307,7 +332,8 @@ void WindowBadInputTest::csvAfterALoadThatReadNothingKeepsTheOldFile() {
   f.WriteTLMFile_Click();
   QCOMPARE(f.Text4->text(), QStringLiteral("no input file"));
   QCOMPARE(ReadFile(tlm), old);
-  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"pass.csv", "pass.tlm"}));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+           (QStringList{"pass.csv", "pass.tlm"}));
 
   // Once a log could be read again, the table is written.
   QVERIFY(GoodLog().WriteTo(dir.filePath("pass.kss").toStdString()));
@@ -446,7 +472,8 @@ void WindowBadInputTest::controlCharactersOfATimeStampAreShownAsStandIns() {
   Window w;
   w.form->OpenLogFiles({path});
   QCOMPARE(w.state.Store.Timestamp(1), std::string("2014-09-08 10:21:33.120\r\nUTC\t"));
-  QCOMPARE(w.form->Label5->text(), QString::fromUtf8("2014-09-08 10:21:33.120\xEF\xBF\xBD\xEF\xBF\xBDUTC\xEF\xBF\xBD"));
+  QCOMPARE(w.form->Label5->text(),
+           QString::fromUtf8("2014-09-08 10:21:33.120\xEF\xBF\xBD\xEF\xBF\xBDUTC\xEF\xBF\xBD"));
   QCOMPARE(w.state.RawLog.LineCount(), std::size_t{1});
   QVERIFY(w.state.RawLog.Line(0).rfind("2014-09-08 10:21:33.120??UTC?: 0A BC ", 0) == 0);
 }

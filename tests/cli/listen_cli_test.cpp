@@ -64,8 +64,9 @@ std::string RawOf(const std::string& recording) {
 class ListenCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::TempPath("listen_cli_" +
-                             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = testing::TempPath(
+        "listen_cli_" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     ::mkdir(dir_.c_str(), 0700);
     recording_ = dir_ + "/pass.kss";
   }
@@ -90,21 +91,26 @@ TEST_F(ListenCliTest, PrintsNRecordsAsTheRecordingGivesThem) {
   const ByteString first = Stamp("2014-09-08 10:21:33.120 UTC;1;2;3") + Telemetry(1) + Telemetry(2);
   const ByteString cut = Telemetry(50);
   server.Serve({
-      ConnectionScript().SendInPieces(first, {1, 40, 41, 200, 233, 300}).Send(
-          ByteString(cut.begin(), cut.begin() + 100)),
+      ConnectionScript()
+          .SendInPieces(first, {1, 40, 41, 200, 233, 300})
+          .Send(ByteString(cut.begin(), cut.begin() + 100)),
       // Frames 3 and 4 in one write: the limit stops after 3, and 4 is
       // neither printed nor recorded.
-      ConnectionScript().Send(ByteString(cut.begin() + 100, cut.end()) + Telemetry(3) +
-                              Telemetry(4)).HoldOpen(),
+      ConnectionScript()
+          .Send(ByteString(cut.begin() + 100, cut.end()) + Telemetry(3) + Telemetry(4))
+          .HoldOpen(),
   });
-  ChildProcess cli({ORVILEX_CLI, "listen", "--frames", "3", "--record", recording_, Address(server)});
+  ChildProcess cli(
+      {ORVILEX_CLI, "listen", "--frames", "3", "--record", recording_, Address(server)});
   ASSERT_EQ(cli.Wait(kBoundMs), 0) << cli.Stderr();
   EXPECT_EQ(Lines(cli.Stdout()), 3u);
   EXPECT_EQ(cli.Stdout().rfind("2014-09-08 10:21:33.120 UTC: ", 0), 0u) << cli.Stdout();
   EXPECT_EQ(RawOf(recording_), cli.Stdout());
-  EXPECT_NE(cli.Stderr().find("listening to " + Address(server) + ", 0 records"), std::string::npos);
-  EXPECT_NE(cli.Stderr().find(Address(server) + ": connection closed by the server, retrying in 1 s"),
+  EXPECT_NE(cli.Stderr().find("listening to " + Address(server) + ", 0 records"),
             std::string::npos);
+  EXPECT_NE(
+      cli.Stderr().find(Address(server) + ": connection closed by the server, retrying in 1 s"),
+      std::string::npos);
 }
 
 TEST_F(ListenCliTest, SignalEndsWithTheRecordingComplete) {
@@ -113,9 +119,10 @@ TEST_F(ListenCliTest, SignalEndsWithTheRecordingComplete) {
     std::remove(recording_.c_str());
     KissTestServer server;
     const ByteString half = Telemetry(9);
-    server.Serve({ConnectionScript()
-                      .Send(Telemetry(1) + Telemetry(2) + ByteString(half.begin(), half.begin() + 50))
-                      .HoldOpen()});
+    server.Serve(
+        {ConnectionScript()
+             .Send(Telemetry(1) + Telemetry(2) + ByteString(half.begin(), half.begin() + 50))
+             .HoldOpen()});
     ChildProcess cli({ORVILEX_CLI, "listen", "--record", recording_, Address(server)});
     ASSERT_TRUE(cli.WaitUntil([&] { return Lines(cli.Stdout()) == 2; }, kBoundMs)) << cli.Stderr();
     cli.Signal(signal);
@@ -128,8 +135,8 @@ TEST_F(ListenCliTest, RefusedThenAcceptedAndTheDefaultRecordingName) {
   KissTestServer server;  // refuses until it serves
   ChildProcess cli({ORVILEX_CLI, "listen", "--frames", "1", Address(server)}, dir_);
   const std::string refused = Address(server) + ": connection refused, retrying in 1 s";
-  ASSERT_TRUE(cli.WaitUntil([&] { return cli.Stderr().find(refused) != std::string::npos; },
-                            kBoundMs))
+  ASSERT_TRUE(
+      cli.WaitUntil([&] { return cli.Stderr().find(refused) != std::string::npos; }, kBoundMs))
       << cli.Stderr();
   server.Serve({ConnectionScript().Send(Telemetry(5)).HoldOpen()});
   ASSERT_EQ(cli.Wait(kBoundMs), 0) << cli.Stderr();
@@ -143,7 +150,8 @@ TEST_F(ListenCliTest, RefusedThenAcceptedAndTheDefaultRecordingName) {
   }
   ::closedir(d);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex("davezo_20[0-9]{6}_[0-9]{6}\\.kss"))) << names[0];
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("davezo_20[0-9]{6}_[0-9]{6}\\.kss")))
+      << names[0];
   EXPECT_EQ(RawOf(dir_ + "/" + names[0]), cli.Stdout());
 }
 
@@ -153,8 +161,8 @@ TEST_F(ListenCliTest, HostThatDoesNotResolveIsReportedAndRetried) {
   const std::string host = std::string(64, 'q') + ".invalid";
   ChildProcess cli({ORVILEX_CLI, "listen", "--record", recording_, host + ":8001"});
   const std::string reported = host + ":8001: host not found, retrying in 1 s";
-  ASSERT_TRUE(cli.WaitUntil([&] { return cli.Stderr().find(reported) != std::string::npos; },
-                            kBoundMs))
+  ASSERT_TRUE(
+      cli.WaitUntil([&] { return cli.Stderr().find(reported) != std::string::npos; }, kBoundMs))
       << cli.Stderr();
   cli.Signal(SIGTERM);
   EXPECT_EQ(cli.Wait(kBoundMs), 0) << cli.Stderr();
@@ -166,7 +174,8 @@ TEST_F(ListenCliTest, RecordingThatCannotBeWrittenEndsWithStatus1) {
     std::string message;
   };
   const Case cases[] = {
-      {"/nonexistent-orvilex-dir/pass.kss", "/nonexistent-orvilex-dir/pass.kss: No such file or directory"},
+      {"/nonexistent-orvilex-dir/pass.kss",
+       "/nonexistent-orvilex-dir/pass.kss: No such file or directory"},
       {"/dev/full", "recording stopped: /dev/full: No space left on device"},
   };
   for (const Case& c : cases) {

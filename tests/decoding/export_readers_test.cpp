@@ -23,7 +23,8 @@ TEST(InputKindSnifferTest, KindByTheFirstBytes) {
       {"2014-09-08 10:21:33|A4A6", InputKind::FramesTable},
       {"2014-09-08 10:21:33|", InputKind::FramesTable},
       {"\n\r\n\n2014-09-08 10:21:33|", InputKind::FramesTable},
-      {"0000-99-99 99:99:99|", InputKind::FramesTable},  // the shape counts; lines are checked later
+      {"0000-99-99 99:99:99|",
+       InputKind::FramesTable},  // the shape counts; lines are checked later
       {"2014-09-08 10:21:33 A4A6", InputKind::KissLog},
       {" 2014-09-08 10:21:33|", InputKind::KissLog},
       {"\r\r\n2014-09-08 10:21:33|", InputKind::KissLog},
@@ -36,7 +37,9 @@ TEST(InputKindSnifferTest, KindByTheFirstBytes) {
       {"\f[]", InputKind::KissLog},
       {"", InputKind::KissLog},
       {"\n\n\r\n", InputKind::KissLog},
-      {"\xC0\x09" "2014-09-08 10:21:33 UTC\xC0", InputKind::KissLog},
+      {"\xC0\x09"
+       "2014-09-08 10:21:33 UTC\xC0",
+       InputKind::KissLog},
   };
   for (const Case& c : cases) {
     InputKindSniffer whole;

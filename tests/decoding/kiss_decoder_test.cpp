@@ -140,13 +140,8 @@ TEST_F(KissDecoderTest, FrameCutOffByTheEndIsDropped) {
 
 TEST_F(KissDecoderTest, InputWithoutUsableFramesGivesNothing) {
   const std::vector<ByteString> inputs = {
-      {},
-      ByteString(1000, 0xC0),
-      ByteString(1000, 0xDB),
-      ByteString(1000, 0x55),
-      {0xC0, 0xDB},
-      {0xC0, 0xDB, 0xC0},
-      {0xDB, 0xDC},
+      {},           ByteString(1000, 0xC0), ByteString(1000, 0xDB), ByteString(1000, 0x55),
+      {0xC0, 0xDB}, {0xC0, 0xDB, 0xC0},     {0xDB, 0xDC},
   };
   for (const ByteString& input : inputs) {
     KissLogWriter log;
@@ -423,8 +418,8 @@ TEST_F(KissDecoderTest, RawLogLineFormat) {
   ASSERT_EQ(raw_.LineCount(), 2u);
   const std::string first = "2014-09-08 10:21:33.120 UTC: 0A FF " + Repeat("00 ", 156) +
                             "12 34 01 FE 00 80 7F 00 00 01 F5 \r\n";
-  const std::string second = "2014-09-08 10:21:33.120 UTC: " + Repeat("00 ", 94) + "00 AB " +
-                             Repeat("00 ", 73) + "\r\n";
+  const std::string second =
+      "2014-09-08 10:21:33.120 UTC: " + Repeat("00 ", 94) + "00 AB " + Repeat("00 ", 73) + "\r\n";
   EXPECT_EQ(raw_.Line(0), first);
   EXPECT_EQ(raw_.Line(1), second);
   EXPECT_EQ(raw_.Text(), first + second);
@@ -443,7 +438,7 @@ TEST(DecodeCallsignTest, ShiftedCharactersAndSsid) {
       {{0xB4, 0xAA, 0x62, 0xAC, 0x9E, 0x88, 0x63}, "ZU1VOD-1"},
       {{0xB4, 0xAA, 0x62, 0xAC, 0x9E, 0x88, 0x60}, "ZU1VOD"},
       {{0xB4, 0xAA, 0x62, 0xAC, 0x9E, 0x88, 0x7E}, "ZU1VOD-15"},
-      {{0xB4, 0xAA, 0x62, 0xAC, 0x9E, 0x88, 0xE1}, "ZU1VOD"},   // only bits 1..4
+      {{0xB4, 0xAA, 0x62, 0xAC, 0x9E, 0x88, 0xE1}, "ZU1VOD"},     // only bits 1..4
       {{0xB5, 0xAB, 0x63, 0xAD, 0x9F, 0x89, 0x74}, "ZU1VOD-10"},  // bit 0 dropped
       {{0x86, 0xA2, 0x40, 0x40, 0x40, 0x40, 0x60}, "CQ"},
       {{0x40, 0x40, 0x86, 0xA2, 0x40, 0x40, 0x64}, "CQ-2"},
@@ -483,7 +478,8 @@ TEST_F(KissDecoderTest, CallbackRunsAfterEveryFrame) {
   std::vector<int> countsSeen;
   decoder_.DecodeBytes(log.Bytes().data(), log.Size(), [&] {
     const int count = store_.Count();
-    if (count > 0 && (countsSeen.empty() || countsSeen.back() != count)) countsSeen.push_back(count);
+    if (count > 0 && (countsSeen.empty() || countsSeen.back() != count))
+      countsSeen.push_back(count);
     return true;
   });
   EXPECT_EQ(countsSeen, (std::vector<int>{1, 2, 3}));
@@ -629,7 +625,8 @@ int InChildWithin(int seconds, const std::function<int()>& body) {
   if (pid == 0) ::_exit(body());
   for (int waited = 0; waited < seconds * 100; ++waited) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ::usleep(10000);
   }
   ::kill(pid, SIGKILL);

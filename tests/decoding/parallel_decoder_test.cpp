@@ -107,8 +107,10 @@ ByteString MixedLog(std::uint32_t seed, int frames) {
   for (int k = 0; k < frames; ++k) {
     log.ShareFends(random() % 3 == 0);
     switch (random() % 12) {
-      case 0: log.TimeStampText("2014-09-08 10:21:" + std::to_string(k % 60) + " UTC;" +
-                                std::to_string(k) + ";2.5;-" + std::to_string(k)); break;
+      case 0:
+        log.TimeStampText("2014-09-08 10:21:" + std::to_string(k % 60) + " UTC;" +
+                          std::to_string(k) + ";2.5;-" + std::to_string(k));
+        break;
       case 1: log.TimeStampText("P UTC;" + std::to_string(k)); break;
       case 2: log.TimeStampText("Q UTC;;" + std::to_string(k) + ";1;9"); break;
       case 3: log.BinaryTimeStamp(1410171693120ULL + static_cast<std::uint64_t>(k)); break;
@@ -139,7 +141,7 @@ TEST(ParallelDecoderTest, SameAsOneThreadWhereverTheCutsFall) {
     std::size_t chunkBytes;
     std::size_t feedBytes;
   };
-  const Cut cuts[] = {{2, 64, 1}, {3, 100, 7}, {4, 333, 4096}, {8, 1000, 65536},
+  const Cut cuts[] = {{2, 64, 1},           {3, 100, 7},     {4, 333, 4096}, {8, 1000, 65536},
                       {2, 200000, 1 << 20}, {5, 64, 100000}, {16, 128, 333}};
   for (const Cut& cut : cuts) {
     Decoded actual;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,12 +96,13 @@ TEST(RecordStoreTest, NothingOutsideOneToCount) {
 }
 
 TEST(LoadOrderTest, AlphabeticalWithoutRegardToCase) {
-  std::vector<std::string> paths = {"/logs/b.kss", "/logs/C.kss", "/logs/A.kss", "/logs/a2.kss",
+  std::vector<std::string> paths = {"/logs/b.kss",           "/logs/C.kss",
+                                    "/logs/A.kss",           "/logs/a2.kss",
                                     "/logs/davezo_0908.kss", "/logs/Davezo_0907.kss"};
   SortLogPaths(paths);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/logs/A.kss", "/logs/a2.kss", "/logs/b.kss",
-                                             "/logs/C.kss", "/logs/Davezo_0907.kss",
-                                             "/logs/davezo_0908.kss"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/logs/A.kss", "/logs/a2.kss", "/logs/b.kss", "/logs/C.kss",
+                                      "/logs/Davezo_0907.kss", "/logs/davezo_0908.kss"}));
   // Names equal but for case keep one fixed order whatever order they came in.
   std::vector<std::string> one = {"x.kss", "X.kss"};
   std::vector<std::string> two = {"X.kss", "x.kss"};
@@ -191,9 +192,8 @@ TEST(RecordStoreTest, FramesGiveTheirValuesFromTheirPayload) {
   EXPECT_TRUE(SameBits(piece[0], store.Value(count - 2, 17)));
   int seen = 0;
   bool same = true;
-  store.ForEachValue(48, [&](int n, double v) {
-    same = same && n == ++seen && SameBits(v, store.Value(n, 48));
-  });
+  store.ForEachValue(
+      48, [&](int n, double v) { same = same && n == ++seen && SameBits(v, store.Value(n, 48)); });
   EXPECT_EQ(seen, count);
   EXPECT_TRUE(same);
 
@@ -260,7 +260,8 @@ TEST(LargeBlockTest, BlocksCostTheirOwnSizeInAddressSpace) {
   const long grown = VmSizeKiB() - before;
   const long blocksKiB = static_cast<long>(kBlocks * (kLargeBlockBytes >> 10));
   EXPECT_GE(grown, blocksKiB);
-  EXPECT_LE(grown, blocksKiB + 4096) << "KiB of address space for " << blocksKiB << " KiB of blocks";
+  EXPECT_LE(grown, blocksKiB + 4096)
+      << "KiB of address space for " << blocksKiB << " KiB of blocks";
 }
 
 }  // namespace

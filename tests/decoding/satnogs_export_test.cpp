@@ -133,15 +133,25 @@ std::vector<ExportCase> TableCases() {
   shortFrame.Info = ByteString(168, 0x11);  // one byte short of a telemetry payload
   const std::string shortHex = Hex(Ax25Bytes(shortFrame), true);
   return {
-      {"lf_upper_case", "2014-09-08 10:21:33|" + a + "\n2014-09-08 10:21:43|" + b + "\n",
-       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.000 UTC", 0x0123}}, 0, 0, 0},
+      {"lf_upper_case",
+       "2014-09-08 10:21:33|" + a + "\n2014-09-08 10:21:43|" + b + "\n",
+       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.000 UTC", 0x0123}},
+       0,
+       0,
+       0},
       {"crlf_lower_case_no_final_line_feed",
        "2014-09-08 10:21:33|" + TelemetryHex(0x0ABC, false) + "\r\n2014-09-08 10:21:43|" +
            TelemetryHex(0x0123, false) + "\r",
-       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.000 UTC", 0x0123}}, 0, 0, 0},
+       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.000 UTC", 0x0123}},
+       0,
+       0,
+       0},
       {"mixed_case_digits",
        "2014-09-08 10:21:33|" + TelemetryHex(0x0ABC, false).substr(0, 100) + a.substr(100) + "\n",
-       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}}, 0, 0, 0},
+       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}},
+       0,
+       0,
+       0},
       {"sorted_by_reception_time_equal_times_keep_file_order",
        "2014-09-08 10:30:00|" + a + "\n2014-09-08 10:00:00|" + b + "\n2014-09-08 10:30:00|" + c +
            "\n2014-09-08 10:00:00|" + a + "\n",
@@ -150,49 +160,74 @@ std::vector<ExportCase> TableCases() {
         {"2014-09-08 10:00:00.000 UTC", 0x0ABC},
         {"2014-09-08 10:30:00.000 UTC", 0x0ABC},
         {"2014-09-08 10:30:00.000 UTC", 0x0FFF}},
-       0, 0, 0},
+       0,
+       0,
+       0},
       {"duplicates_3_s_and_11_min_apart",
        "2014-09-08 10:00:00|" + a + "\n2014-09-08 10:00:03|" + a + "\n2014-09-08 10:11:03|" + a +
            "\n",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:11:03.000 UTC", 0x0ABC}}, 1, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:11:03.000 UTC", 0x0ABC}},
+       1,
+       0,
+       0},
       {"copy_heard_before_the_first_in_the_file",
        "2014-09-08 10:00:05|" + a + "\n2014-09-08 10:00:00|" + a + "\n",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 1, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}},
+       1,
+       0,
+       0},
       {"other_call_sign_and_short_frame_give_no_record",
        "2014-09-08 10:00:00|" + other + "\n2014-09-08 10:00:01|" + shortHex +
            "\n2014-09-08 10:00:02|" + b + "\n2014-09-08 10:00:03|\n",
-       {{"2014-09-08 10:00:02.000 UTC", 0x0123}}, 0, 0, 0},
+       {{"2014-09-08 10:00:02.000 UTC", 0x0123}},
+       0,
+       0,
+       0},
       {"blank_lines_are_not_entries",
        "\n\r\n2014-09-08 10:00:00|" + a + "\n\n\r\n2014-09-08 10:00:01|" + b + "\n\n",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:01.000 UTC", 0x0123}}, 0, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:01.000 UTC", 0x0123}},
+       0,
+       0,
+       0},
       {"lines_that_cannot_be_read",
-       "2014-09-08 10:00:00|" + a + "\n" +                    // 1
-           "garbage\n" +                                      // 2
-           "2014-09-08 10:00:01|" + b + "0\n" +               // 3 odd number of digits
+       "2014-09-08 10:00:00|" + a + "\n" +       // 1
+           "garbage\n" +                         // 2
+           "2014-09-08 10:00:01|" + b + "0\n" +  // 3 odd number of digits
            "2014-09-08 10:00:02|" + b.substr(0, 10) + "G" + b.substr(11) + "\n" +  // 4
            "2014-09-08 10:00:03|" + b.substr(0, 10) + " " + b.substr(10) + "\n" +  // 5 blank
-           "2014-02-30 10:00:04|" + b + "\n" +                // 6 no such date
-           "2014-09-08 25:00:00|" + b + "\n" +                // 7
-           "1969-12-31 23:59:59|" + b + "\n" +                // 8 before 1970
-           "2014-09-08 10:00:05|" + b + "\r\r\n" +            // 9 CR not at the end
-           "2014-09-08 10:00:06 " + b + "\n" +                // 10 no "|"
-           " 2014-09-08 10:00:07|" + b + "\n" +               // 11
-           "2014-09-08T10:00:08|" + b + "\n" +                // 12
-           "\xEF\xBB\xBF\n" +                                 // 13
-           "2014-09-08 10:00:09|" + c + "\n",                 // 14
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}}, 0, 12, 2},
+           "2014-02-30 10:00:04|" + b + "\n" +                                     // 6 no such date
+           "2014-09-08 25:00:00|" + b + "\n" +                                     // 7
+           "1969-12-31 23:59:59|" + b + "\n" +                                     // 8 before 1970
+           "2014-09-08 10:00:05|" + b + "\r\r\n" +  // 9 CR not at the end
+           "2014-09-08 10:00:06 " + b + "\n" +      // 10 no "|"
+           " 2014-09-08 10:00:07|" + b + "\n" +     // 11
+           "2014-09-08T10:00:08|" + b + "\n" +      // 12
+           "\xEF\xBB\xBF\n" +                       // 13
+           "2014-09-08 10:00:09|" + c + "\n",       // 14
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}},
+       0,
+       12,
+       2},
       {"first_line_fine_rest_garbage",
        "2014-09-08 10:00:00|" + a + "\n" + std::string(1000, '\xC0') + "\n\x01\x02\n",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 2, 2},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}},
+       0,
+       2,
+       2},
       {"latest_time_that_can_be_read",
        "9999-12-31 23:59:59|" + a + "\n1970-01-01 00:00:00|" + b + "\n",
-       {{"1970-01-01 00:00:00.000 UTC", 0x0123}, {"9999-12-31 23:59:59.000 UTC", 0x0ABC}}, 0, 0, 0},
+       {{"1970-01-01 00:00:00.000 UTC", 0x0123}, {"9999-12-31 23:59:59.000 UTC", 0x0ABC}},
+       0,
+       0,
+       0},
   };
 }
 
 class FramesTableTest : public ::testing::TestWithParam<ExportCase> {};
 
-TEST_P(FramesTableTest, GivesTheExpectedRecords) { CheckDecoded(GetParam(), InputKind::FramesTable); }
+TEST_P(FramesTableTest, GivesTheExpectedRecords) {
+  CheckDecoded(GetParam(), InputKind::FramesTable);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramesTableTest, ::testing::ValuesIn(TableCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -215,7 +250,10 @@ std::vector<ExportCase> PageCases() {
       {"array_of_entries",
        "[" + Entry("\"2014-09-08T10:21:33Z\"", a) + ",\n " +
            Entry("\"2014-09-08T10:21:43.123456Z\"", b) + "]",
-       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.123 UTC", 0x0123}}, 0, 0, 0},
+       {{"2014-09-08 10:21:33.000 UTC", 0x0ABC}, {"2014-09-08 10:21:43.123 UTC", 0x0123}},
+       0,
+       0,
+       0},
       {"results_page_with_offsets",
        "\r\n {\"count\": 3, \"next\": null, \"previous\": \"x\", \"results\": [" +
            Entry("\"2014-09-08T12:21:33.120+02:00\"", a) + "," +
@@ -224,48 +262,68 @@ std::vector<ExportCase> PageCases() {
        {{"2014-09-08 10:21:33.000 UTC", 0x0123},
         {"2014-09-08 10:21:33.120 UTC", 0x0ABC},
         {"2014-09-08 10:21:34.000 UTC", 0x0FFF}},
-       0, 0, 0},
+       0,
+       0,
+       0},
       {"duplicates_at_the_edge_of_600_s",
-       "[" + Entry("\"2014-09-08T10:00:00Z\"", a) + "," +
-           Entry("\"2014-09-08T10:10:00.000Z\"", a) + "," +
-           Entry("\"2014-09-08T10:10:00.001Z\"", a) + "]",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:10:00.001 UTC", 0x0ABC}}, 1, 0, 0},
+       "[" + Entry("\"2014-09-08T10:00:00Z\"", a) + "," + Entry("\"2014-09-08T10:10:00.000Z\"", a) +
+           "," + Entry("\"2014-09-08T10:10:00.001Z\"", a) + "]",
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:10:00.001 UTC", 0x0ABC}},
+       1,
+       0,
+       0},
       {"a_copy_counts_from_the_earlier_record_not_from_the_copy",
        "[" + Entry("\"2014-09-08T10:00:00Z\"", a) + "," + Entry("\"2014-09-08T10:08:20Z\"", a) +
            "," + Entry("\"2014-09-08T10:16:40Z\"", a) + "]",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:16:40.000 UTC", 0x0ABC}}, 1, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:16:40.000 UTC", 0x0ABC}},
+       1,
+       0,
+       0},
       {"entries_that_cannot_be_read",
-       "[" + Entry("\"2014-09-08T10:00:00Z\"", a) + ",\n" +                     // 0
-           "42,\n" +                                                           // 1
-           "[[" + Entry("\"2014-09-08T10:00:01Z\"", b) + "]],\n" +             // 2
-           "{\"timestamp\": \"2014-09-08T10:00:02Z\"},\n" +                    // 3
-           "{\"frame\": " + b + "},\n" +                                       // 4
-           Entry("\"2014-09-08T10:00:03Z\"", "12") + ",\n" +                   // 5
-           Entry("1410170403", b) + ",\n" +                                    // 6
-           Entry("\"2014-09-08T10:00:04Z\"", "\"ABC\"") + ",\n" +              // 7
-           Entry("\"2014-09-08T10:00:05Z\"", "\"AB CD\"") + ",\n" +            // 8
-           Entry("\"2014-09-08T10:00:06z\"", b) + ",\n" +                      // 9
-           Entry("\"2014-02-30T10:00:00Z\"", b) + ",\n" +                      // 10
-           Entry("\"2014-09-08T25:00:00Z\"", b) + ",\n" +                      // 11
-           Entry("\"1970-01-01T00:30:00+01:00\"", b) + ",\n" +                 // 12
-           Entry("\"9999-12-31T23:59:59-01:00\"", b) + ",\n" +                 // 13
-           Entry("null", b) + ",\n" +                                          // 14
-           Entry("\"2014-09-08T10:00:07Z\"", "[" + b + "]") + ",\n" +          // 15
-           "\"2014-09-08T10:00:08Z\",\n" +                                     // 16
-           Entry("\"2014-09-08T10:00:09Z\"", c) + "]",                         // 17
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}}, 0, 16, 1},
+       "[" + Entry("\"2014-09-08T10:00:00Z\"", a) + ",\n" +            // 0
+           "42,\n" +                                                   // 1
+           "[[" + Entry("\"2014-09-08T10:00:01Z\"", b) + "]],\n" +     // 2
+           "{\"timestamp\": \"2014-09-08T10:00:02Z\"},\n" +            // 3
+           "{\"frame\": " + b + "},\n" +                               // 4
+           Entry("\"2014-09-08T10:00:03Z\"", "12") + ",\n" +           // 5
+           Entry("1410170403", b) + ",\n" +                            // 6
+           Entry("\"2014-09-08T10:00:04Z\"", "\"ABC\"") + ",\n" +      // 7
+           Entry("\"2014-09-08T10:00:05Z\"", "\"AB CD\"") + ",\n" +    // 8
+           Entry("\"2014-09-08T10:00:06z\"", b) + ",\n" +              // 9
+           Entry("\"2014-02-30T10:00:00Z\"", b) + ",\n" +              // 10
+           Entry("\"2014-09-08T25:00:00Z\"", b) + ",\n" +              // 11
+           Entry("\"1970-01-01T00:30:00+01:00\"", b) + ",\n" +         // 12
+           Entry("\"9999-12-31T23:59:59-01:00\"", b) + ",\n" +         // 13
+           Entry("null", b) + ",\n" +                                  // 14
+           Entry("\"2014-09-08T10:00:07Z\"", "[" + b + "]") + ",\n" +  // 15
+           "\"2014-09-08T10:00:08Z\",\n" +                             // 16
+           Entry("\"2014-09-08T10:00:09Z\"", c) + "]",                 // 17
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}, {"2014-09-08 10:00:09.000 UTC", 0x0FFF}},
+       0,
+       16,
+       1},
       {"other_members_of_any_kind_are_ignored",
-       "[" + Entry("\"2014-09-08T10:00:00Z\"", a,
-                   ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}, "
-                   "\"big\": [1e400, -123456789012345678901234567890, 0, -0.0, 1E-400]") +
+       "[" +
+           Entry("\"2014-09-08T10:00:00Z\"", a,
+                 ", \"decoded\": {\"x\": [1, -2.5e3, true, false, null, \"\\u00b5\\n\"]}, "
+                 "\"big\": [1e400, -123456789012345678901234567890, 0, -0.0, 1E-400]") +
            "]",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}},
+       0,
+       0,
+       0},
       {"escapes_in_names_and_values",
        "[{\"time\\u0073tamp\": \"2014-09-08T10:00:00\\u005A\", \"frame\": " + a + "}]",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}},
+       0,
+       0,
+       0},
       {"a_member_given_twice_counts_with_its_last_value",
        "[{\"frame\": 5, \"timestamp\": \"2014-09-08T10:00:00Z\", \"frame\": " + a + "}]",
-       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}}, 0, 0, 0},
+       {{"2014-09-08 10:00:00.000 UTC", 0x0ABC}},
+       0,
+       0,
+       0},
       {"empty_results", "{\"count\": 0, \"results\": []}", {}, 0, 0, 0},
   };
 }
@@ -287,8 +345,9 @@ TEST(TelemetryPageTest, JsonWithoutAnArrayOfEntriesIsReported) {
     EXPECT_EQ(result.Kind, InputKind::TelemetryPage) << text;
     EXPECT_TRUE(result.NoEntryArray) << text;
     EXPECT_EQ(state.Store.Count(), 0) << text;
-    EXPECT_EQ(ExportCountsText(result),
-              "JSON without an array of entries, 0 records, 0 duplicates left out, 0 entries skipped")
+    EXPECT_EQ(
+        ExportCountsText(result),
+        "JSON without an array of entries, 0 records, 0 duplicates left out, 0 entries skipped")
         << text;
   }
 }
@@ -298,30 +357,30 @@ TEST(TelemetryPageTest, JsonWithoutAnArrayOfEntriesIsReported) {
 TEST(TelemetryPageTest, TextThatIsNotJsonIsReadAsAKissLog) {
   const std::string entry = Entry("\"2014-09-08T10:00:00Z\"", Quoted(TelemetryHex(0x0ABC)));
   const std::vector<std::string> texts = {
-      "[" + entry,                                  // cut off
-      "[" + entry + ",",                            // cut off after a comma
-      "[" + entry + "] x",                          // something after the page
-      "[" + entry + "][]",                          //
-      "[" + entry + ", NaN]",                       //
-      "[" + entry + ", -Infinity]",                 //
-      "[" + entry + ", 01]",                        //
-      "[" + entry + ", 1.]",                        //
-      "[" + entry + ", -]",                         //
-      "[" + entry + ", 1e+]",                       //
-      "[" + entry + ", .5]",                        //
-      "[" + entry + ", +1]",                        //
-      "[" + entry + ", 0x10]",                      //
-      "[" + entry + ", nullx]",                     //
-      "[" + entry + ", truex]",                     //
-      "[" + entry + ", 1x]",                        //
-      "[" + entry + ", \"\\x\"]",                   // no such escape
-      "[" + entry + ", \"\\ud800\"]",               // half a surrogate pair
-      "[" + entry + ", \"a\tb\"]",                  // control character in a string
-      "[" + entry + ", \"\xC3\x28\"]",              // not UTF-8
-      "[" + entry + ", tru]",                       //
-      "[" + entry + ",]",                           //
-      "{\"results\": [" + entry + "] \"more\": 1}",  //
-      "{\"results\" [" + entry + "]}",              //
+      "[" + entry,                                      // cut off
+      "[" + entry + ",",                                // cut off after a comma
+      "[" + entry + "] x",                              // something after the page
+      "[" + entry + "][]",                              //
+      "[" + entry + ", NaN]",                           //
+      "[" + entry + ", -Infinity]",                     //
+      "[" + entry + ", 01]",                            //
+      "[" + entry + ", 1.]",                            //
+      "[" + entry + ", -]",                             //
+      "[" + entry + ", 1e+]",                           //
+      "[" + entry + ", .5]",                            //
+      "[" + entry + ", +1]",                            //
+      "[" + entry + ", 0x10]",                          //
+      "[" + entry + ", nullx]",                         //
+      "[" + entry + ", truex]",                         //
+      "[" + entry + ", 1x]",                            //
+      "[" + entry + ", \"\\x\"]",                       // no such escape
+      "[" + entry + ", \"\\ud800\"]",                   // half a surrogate pair
+      "[" + entry + ", \"a\tb\"]",                      // control character in a string
+      "[" + entry + ", \"\xC3\x28\"]",                  // not UTF-8
+      "[" + entry + ", tru]",                           //
+      "[" + entry + ",]",                               //
+      "{\"results\": [" + entry + "] \"more\": 1}",     //
+      "{\"results\" [" + entry + "]}",                  //
       std::string(2000, '[') + std::string(2000, ']'),  // deeper than 1024
   };
   for (const std::string& text : texts) {
@@ -355,8 +414,7 @@ TEST(SatnogsLoadTest, ExportsLeaveTheKissTimeStampAsItWas) {
   const std::string c = testing::TempPath("mix_c.kss");
   ASSERT_TRUE(first.WriteTo(a));
   ASSERT_TRUE(third.WriteTo(c));
-  const std::string b =
-      WriteText("mix_B.csv", "2014-09-08 10:00:00|" + TelemetryHex(2) + "\n");
+  const std::string b = WriteText("mix_B.csv", "2014-09-08 10:00:00|" + TelemetryHex(2) + "\n");
 
   LoadState state;
   std::vector<InputKind> kinds;

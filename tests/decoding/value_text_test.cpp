@@ -34,8 +34,8 @@ TEST(FormatNumberTest, TwoDecimalsCorrectlyRounded) {
       {-0.375, "-0.38"},
       {4503599627370495.5, "4503599627370495.50"},
       // Decimal "halves" that are not halves in binary round by the binary value.
-      {0.005, "0.01"},    // 0.005000000000000000104...
-      {0.015, "0.01"},    // 0.01499999999999999944...
+      {0.005, "0.01"},  // 0.005000000000000000104...
+      {0.015, "0.01"},  // 0.01499999999999999944...
       {0.045, "0.04"},
       {2.675, "2.67"},
       {1.005, "1.00"},
@@ -120,8 +120,7 @@ TEST(FormatNumberTest, HugeValuesKeepAllTheirDigits) {
   // printf writes every integer digit; the text must not be cut.
   const double huge[] = {1e36, -1e38, 1.7976931348623157e308, -1e300};
   for (double v : huge) EXPECT_EQ(FormatNumber(v), Reference(v, '.')) << v;
-  EXPECT_EQ(FormatNumber(1e36),
-            "1000000000000000042420637374017961984.00");
+  EXPECT_EQ(FormatNumber(1e36), "1000000000000000042420637374017961984.00");
 }
 
 TEST(ValueTextTest, ByDisplayKind) {

@@ -166,7 +166,8 @@ struct Stamp {
 
 TEST(DataTableReaderTest, AnalysisToolsReadBackEveryCell) {
   const std::string python = FindPython();
-  if (python.empty()) GTEST_SKIP() << "no python3 on this machine: the data table was not read back";
+  if (python.empty())
+    GTEST_SKIP() << "no python3 on this machine: the data table was not read back";
 
   // Decoded records after time stamps of every kind, then records with
   // values no telemetry frame gives.
@@ -213,9 +214,10 @@ TEST(DataTableReaderTest, AnalysisToolsReadBackEveryCell) {
   {
     std::ofstream out(expected, std::ios::binary);
     for (int n = 1; n <= store.Count(); ++n) {
-      const std::string utcTime =
-          n == 1 ? "" : n <= static_cast<int>(stamps.size()) + 1 ? stamps[n - 2].utcTime
-                                                                 : "2014-09-08T10:21:33.120Z";
+      const std::string utcTime = n == 1 ? ""
+                                  : n <= static_cast<int>(stamps.size()) + 1
+                                      ? stamps[n - 2].utcTime
+                                      : "2014-09-08T10:21:33.120Z";
       std::string utf8Text;
       for (unsigned char c : store.Timestamp(n)) {
         if (c < 0x80) {
@@ -239,7 +241,8 @@ TEST(DataTableReaderTest, AnalysisToolsReadBackEveryCell) {
     std::ofstream(script) << kReader;
   }
   std::string output;
-  const bool ok = RunCommand(python + " '" + script + "' '" + table + "' '" + expected + "'", &output);
+  const bool ok =
+      RunCommand(python + " '" + script + "' '" + table + "' '" + expected + "'", &output);
   EXPECT_TRUE(ok) << output;
   std::printf("%s", output.c_str());
   std::remove(table.c_str());

@@ -106,8 +106,8 @@ TEST(DataTableTest, RecordLinesWithAndWithoutReceptionTime) {
   store.Append("2014-09-08 10:21:43 UTC", 0.1, 0, 1e20, ramp.data());
   store.Append("2016-02-29 23:59:59.9 UTC", 0, 0, 0, ramp.data());
   store.Append("", 0, 0, 0, ramp.data());
-  store.Append("2014-09-08 25:61:00 UTC", 0, 0, 0, ramp.data());   // looks like a date
-  store.Append("2015-02-29 10:00:00 UTC", 0, 0, 0, ramp.data());   // no such day
+  store.Append("2014-09-08 25:61:00 UTC", 0, 0, 0, ramp.data());  // looks like a date
+  store.Append("2015-02-29 10:00:00 UTC", 0, 0, 0, ramp.data());  // no such day
   store.Append("2014-09-08 10:21:33.120 UTC;x", 0, 0, 0, ramp.data());
   store.Append("pass \"A\", \xB5, 2014", 0, 0, 0, ramp.data());
   const std::string cells = RampCells();
@@ -117,9 +117,8 @@ TEST(DataTableTest, RecordLinesWithAndWithoutReceptionTime) {
       "2,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,1.0,2.5,-3.0," + cells + "\r\n" +
       "3,2014-09-08T10:21:43.000Z,2014-09-08 10:21:43 UTC,0.1,0.0,1e+20," + cells + "\r\n" +
       "4,2016-02-29T23:59:59.900Z,2016-02-29 23:59:59.9 UTC,0.0,0.0,0.0," + cells + "\r\n" +
-      "5,,,0.0,0.0,0.0," + cells + "\r\n" +
-      "6,,2014-09-08 25:61:00 UTC,0.0,0.0,0.0," + cells + "\r\n" +
-      "7,,2015-02-29 10:00:00 UTC,0.0,0.0,0.0," + cells + "\r\n" +
+      "5,,,0.0,0.0,0.0," + cells + "\r\n" + "6,,2014-09-08 25:61:00 UTC,0.0,0.0,0.0," + cells +
+      "\r\n" + "7,,2015-02-29 10:00:00 UTC,0.0,0.0,0.0," + cells + "\r\n" +
       "8,,2014-09-08 10:21:33.120 UTC;x,0.0,0.0,0.0," + cells + "\r\n" +
       "9,,\"pass \"\"A\"\", \xC2\xB5, 2014\",0.0,0.0,0.0," + cells + "\r\n";
   EXPECT_EQ(DataTableText(CatalogueCaptions(), CatalogueUnits(), store), expected);
@@ -165,7 +164,8 @@ TEST(DataTableTest, DecodedValuesReadBackExactly) {
   testing::TelemetryExtras extras;
   extras.Status = {1, 0, 1, 0, 1};
   for (int r = 0; r < 20; ++r) {
-    for (int i = 0; i < 80; ++i) counts[i] = static_cast<std::uint16_t>((i * 517 + r * 131 + 7) % 4096);
+    for (int i = 0; i < 80; ++i)
+      counts[i] = static_cast<std::uint16_t>((i * 517 + r * 131 + 7) % 4096);
     extras.SatelliteTime = 7540 + 13 * r;
     log.TimeStampText("2014-09-08 10:21:" + std::to_string(10 + r) + ".5 UTC;1.25;2;3")
         .Telemetry(counts, extras);
@@ -221,7 +221,8 @@ TEST(DataTableTest, ALongTableOnSeveralThreadsHasTheBytesOfOneThread) {
   RecordStore store;
   std::vector<double> values(kFieldCount);
   for (int n = 1; n <= 20001; ++n) {
-    for (int i = 0; i < kFieldCount; ++i) values[i] = n * 1.5 + i / 7.0 + (n % 97 == 0 && i == 5 ? std::nan("") : 0);
+    for (int i = 0; i < kFieldCount; ++i)
+      values[i] = n * 1.5 + i / 7.0 + (n % 97 == 0 && i == 5 ? std::nan("") : 0);
     const std::string time = n % 13 ? "2014-09-08 10:" + std::to_string(10 + n / 600 % 50) + ":" +
                                           std::to_string(10 + n / 10 % 50) + " UTC"
                                     : "no time";

@@ -62,12 +62,16 @@ void LoadTwoRecords(RecordStore& store) {
 }
 
 const char kCsvHeader[] =
-    "+X Solar cell1 Curr;-X Solar cell1 Curr;-X Solar cell2 Curr;-Y Solar cell1 Curr;-Y Solar cell2 Curr;"
-    "-Y Solar cell3 Curr;+Y Solar cell1 Curr;+Y Solar cell2 Curr;+Y Solar cell3 Curr;+Z Solar cell1 Curr;"
-    "+Z Solar cell2 Curr;+Z Solar cell3 Curr;-Z Solar cell1 Curr;-Z Solar cell2 Curr;-Z Solar cell3 Curr;"
+    "+X Solar cell1 Curr;-X Solar cell1 Curr;-X Solar cell2 Curr;-Y Solar cell1 Curr;-Y Solar "
+    "cell2 Curr;"
+    "-Y Solar cell3 Curr;+Y Solar cell1 Curr;+Y Solar cell2 Curr;+Y Solar cell3 Curr;+Z Solar "
+    "cell1 Curr;"
+    "+Z Solar cell2 Curr;+Z Solar cell3 Curr;-Z Solar cell1 Curr;-Z Solar cell2 Curr;-Z Solar "
+    "cell3 Curr;"
     "Bus current ;Bus voltage ;Sat surface+X;Sat surface+Y;Sat surface+Z;Sat surface-X;"
     "Sat surface-Y;Sat surface-Z;Batt 2;Batt 1;Receiver2;Transmitter2;Receiver1;Transmitter1;"
-    "Gyro sensor Y axis;Gyro sensor X axis;Gyro sensor Z axis;Magnetic field sensor;Magnetic valve 1;"
+    "Gyro sensor Y axis;Gyro sensor X axis;Gyro sensor Z axis;Magnetic field sensor;Magnetic valve "
+    "1;"
     "storage box top;ADC board;EPS board;CDH1 board;CAM3 board;FMR1 board;bottom of membrane;"
     "InflatableTube1;InflatableTube2;Inside pipe;Inside storage box;prim pressure;sec pressure;"
     "No-Data;Magfield Ref value;Magfield Y axis;Magfield X axis;Magfield Z axis;Gyro Y axis;"
@@ -138,12 +142,12 @@ TEST(CsvTableTest, WritesTheFileAndReportsFailure) {
   const std::string path = testing::TempPath("csv_table_test.csv");
   std::string error;
   ASSERT_TRUE(Written(WriteCsvTableFile(path, CatalogueCaptions(), store, ','), &error)) << error;
-  EXPECT_EQ(ReadFile(path),
-            std::string(kCsvHeader) + kCsvFirstRecordComma + kCsvSecondRecordComma);
+  EXPECT_EQ(ReadFile(path), std::string(kCsvHeader) + kCsvFirstRecordComma + kCsvSecondRecordComma);
   std::remove(path.c_str());
 
-  EXPECT_FALSE(Written(WriteCsvTableFile(testing::TempPath("no_such_dir/x.csv"), CatalogueCaptions(),
-                                 store, ','), &error));
+  EXPECT_FALSE(Written(
+      WriteCsvTableFile(testing::TempPath("no_such_dir/x.csv"), CatalogueCaptions(), store, ','),
+      &error));
   EXPECT_EQ(error, "No such file or directory");
 }
 
@@ -169,49 +173,94 @@ const char* const kListingOfFirstRecord[] = {
     "Orvilex   DAVEZO housekeeping telemetry, by Varnok",
     "======================================================",
     "",
-    "+X Solar cell1 Curr             0.00      mA         |  -X Solar cell1 Curr             555.42    mA      ",
-    "-X Solar cell2 Curr             555.56    mA         |  -Y Solar cell1 Curr             8888.75   mA      ",
-    "-Y Solar cell2 Curr             297.17    mA         |  -Y Solar cell3 Curr             367.30    mA      ",
-    "+Y Solar cell1 Curr             437.42    mA         |  +Y Solar cell2 Curr             507.54    mA      ",
-    "+Y Solar cell3 Curr             22.11     mA         |  +Z Solar cell1 Curr             92.23     mA      ",
-    "+Z Solar cell2 Curr             162.35    mA         |  +Z Solar cell3 Curr             232.48    mA      ",
-    "-Z Solar cell1 Curr             302.60    mA         |  -Z Solar cell2 Curr             372.72    mA      ",
-    "-Z Solar cell3 Curr             442.84    mA         |  Bus current                     9233.40   mA      ",
-    "Bus voltage                     0.25      V          |  Sat surface+X                   67.64     C       ",
-    "Sat surface+Y                   39.46     C          |  Sat surface+Z                   16.02     C       ",
-    "Sat surface-X                   -7.17     C          |  Sat surface-Y                   -32.54    C       ",
-    "Sat surface-Z                   -52.64    C          |  Batt 2                          -79.48    C       ",
-    "Batt 1                          88.98     C          |  Receiver2                       62.66     C       ",
-    "Transmitter2                    40.03     C          |  Receiver1                       13.70     C       ",
-    "Transmitter1                    -9.49     C          |  Gyro sensor Y axis              -26.63    C       ",
-    "Gyro sensor X axis              -54.33    C          |  Gyro sensor Z axis              -58.22    C       ",
-    "Magnetic field sensor           82.87     C          |  Magnetic valve 1                61.04     C       ",
-    "storage box top                 37.43     C          |  ADC board                       13.41     C       ",
-    "EPS board                       -10.18    C          |  CDH1 board                      -33.56    C       ",
-    "CAM3 board                      -55.16    C          |  FMR1 board                      -79.58    C       ",
-    "bottom of membrane              81.64     C          |  InflatableTube1                 59.37     C       ",
-    "InflatableTube2                 35.31     C          |  Inside pipe                     10.33     C       ",
-    "Inside storage box              -10.22    C          |  prim pressure                   14688.85  kPA     ",
-    "sec pressure                    173.01    kPA        |  No-Data                         3942.00           ",
-    "Magfield Ref value              2.50      V          |  Magfield Y axis                 -142.58   \xB5""T      ",
-    "Magfield X axis                 -79.47    \xB5""T         |  Magfield Z axis                 -16.36    \xB5""T      ",
-    "Gyro Y axis                     0.43      r/s        |  Gyro X axis                     -0.98     r/s     ",
-    "Gyro Z axis                     1.57      r/s        |  No-Data                         3982.00           ",
-    "Sun sensor 1+X                  0.49      V          |  Sun sensor 1-X                  1.12      V       ",
-    "Sun sensor 1+Y                  1.75      V          |  Sun sensor 1-Y                  2.39      V       ",
-    "Sun sensor 2+X                  3.02      V          |  Sun sensor 2-X                  3.65      V       ",
-    "Sun sensor 2+Y                  4.28      V          |  Sun sensor 2-Y                  4.91      V       ",
-    "Sun sensor 4-Y                  0.54      V          |  Sun sensor 4+Y                  1.17      V       ",
-    "Sun sensor 4-X                  1.80      V          |  Sun sensor 4+X                  2.43      V       ",
-    "Sun sensor 3-Y                  3.07      V          |  Sun sensor 3+Y                  3.70      V       ",
-    "Sun sensor 3-X                  4.33      V          |  Sun sensor 3+X                  4.96      V       ",
-    "Sun sensor 6-Y                  0.59      V          |  Sun sensor 6+Y                  1.22      V       ",
-    "Sun sensor 6-X                  1.85      V          |  Sun sensor 6+X                  2.48      V       ",
-    "Sun sensor 5-Y                  3.11      V          |  Sun sensor 5+Y                  3.75      V       ",
-    "Sun sensor 5-X                  4.38      V          |  Sun sensor 5+X                  0.01      V       ",
-    "Shunt 1                         ON                   |  Shunt 2                         OFF               ",
-    "ADC                             ACT                  |  CAM1, CAM2                      STOP              ",
-    "CAM3                            ACT                  |  Satellite Time                  754 -> 0d 00:12:34s       ",
+    "+X Solar cell1 Curr             0.00      mA         |  -X Solar cell1 Curr             "
+    "555.42    mA      ",
+    "-X Solar cell2 Curr             555.56    mA         |  -Y Solar cell1 Curr             "
+    "8888.75   mA      ",
+    "-Y Solar cell2 Curr             297.17    mA         |  -Y Solar cell3 Curr             "
+    "367.30    mA      ",
+    "+Y Solar cell1 Curr             437.42    mA         |  +Y Solar cell2 Curr             "
+    "507.54    mA      ",
+    "+Y Solar cell3 Curr             22.11     mA         |  +Z Solar cell1 Curr             92.23 "
+    "    mA      ",
+    "+Z Solar cell2 Curr             162.35    mA         |  +Z Solar cell3 Curr             "
+    "232.48    mA      ",
+    "-Z Solar cell1 Curr             302.60    mA         |  -Z Solar cell2 Curr             "
+    "372.72    mA      ",
+    "-Z Solar cell3 Curr             442.84    mA         |  Bus current                     "
+    "9233.40   mA      ",
+    "Bus voltage                     0.25      V          |  Sat surface+X                   67.64 "
+    "    C       ",
+    "Sat surface+Y                   39.46     C          |  Sat surface+Z                   16.02 "
+    "    C       ",
+    "Sat surface-X                   -7.17     C          |  Sat surface-Y                   "
+    "-32.54    C       ",
+    "Sat surface-Z                   -52.64    C          |  Batt 2                          "
+    "-79.48    C       ",
+    "Batt 1                          88.98     C          |  Receiver2                       62.66 "
+    "    C       ",
+    "Transmitter2                    40.03     C          |  Receiver1                       13.70 "
+    "    C       ",
+    "Transmitter1                    -9.49     C          |  Gyro sensor Y axis              "
+    "-26.63    C       ",
+    "Gyro sensor X axis              -54.33    C          |  Gyro sensor Z axis              "
+    "-58.22    C       ",
+    "Magnetic field sensor           82.87     C          |  Magnetic valve 1                61.04 "
+    "    C       ",
+    "storage box top                 37.43     C          |  ADC board                       13.41 "
+    "    C       ",
+    "EPS board                       -10.18    C          |  CDH1 board                      "
+    "-33.56    C       ",
+    "CAM3 board                      -55.16    C          |  FMR1 board                      "
+    "-79.58    C       ",
+    "bottom of membrane              81.64     C          |  InflatableTube1                 59.37 "
+    "    C       ",
+    "InflatableTube2                 35.31     C          |  Inside pipe                     10.33 "
+    "    C       ",
+    "Inside storage box              -10.22    C          |  prim pressure                   "
+    "14688.85  kPA     ",
+    "sec pressure                    173.01    kPA        |  No-Data                         "
+    "3942.00           ",
+    "Magfield Ref value              2.50      V          |  Magfield Y axis                 "
+    "-142.58   \xB5"
+    "T      ",
+    "Magfield X axis                 -79.47    \xB5"
+    "T         |  Magfield Z axis                 -16.36    \xB5"
+    "T      ",
+    "Gyro Y axis                     0.43      r/s        |  Gyro X axis                     -0.98 "
+    "    r/s     ",
+    "Gyro Z axis                     1.57      r/s        |  No-Data                         "
+    "3982.00           ",
+    "Sun sensor 1+X                  0.49      V          |  Sun sensor 1-X                  1.12  "
+    "    V       ",
+    "Sun sensor 1+Y                  1.75      V          |  Sun sensor 1-Y                  2.39  "
+    "    V       ",
+    "Sun sensor 2+X                  3.02      V          |  Sun sensor 2-X                  3.65  "
+    "    V       ",
+    "Sun sensor 2+Y                  4.28      V          |  Sun sensor 2-Y                  4.91  "
+    "    V       ",
+    "Sun sensor 4-Y                  0.54      V          |  Sun sensor 4+Y                  1.17  "
+    "    V       ",
+    "Sun sensor 4-X                  1.80      V          |  Sun sensor 4+X                  2.43  "
+    "    V       ",
+    "Sun sensor 3-Y                  3.07      V          |  Sun sensor 3+Y                  3.70  "
+    "    V       ",
+    "Sun sensor 3-X                  4.33      V          |  Sun sensor 3+X                  4.96  "
+    "    V       ",
+    "Sun sensor 6-Y                  0.59      V          |  Sun sensor 6+Y                  1.22  "
+    "    V       ",
+    "Sun sensor 6-X                  1.85      V          |  Sun sensor 6+X                  2.48  "
+    "    V       ",
+    "Sun sensor 5-Y                  3.11      V          |  Sun sensor 5+Y                  3.75  "
+    "    V       ",
+    "Sun sensor 5-X                  4.38      V          |  Sun sensor 5+X                  0.01  "
+    "    V       ",
+    "Shunt 1                         ON                   |  Shunt 2                         OFF   "
+    "            ",
+    "ADC                             ACT                  |  CAM1, CAM2                      STOP  "
+    "            ",
+    "CAM3                            ACT                  |  Satellite Time                  754 "
+    "-> 0d 00:12:34s       ",
 };
 
 std::string Joined(const char* const* lines, std::size_t count) {
@@ -232,7 +281,7 @@ TEST(TelemetryListingTest, LinesAre106CharactersUnlessATextIsLonger) {
   ListingFields fields;
   for (int i = 0; i < kFieldCount; ++i) fields[i] = {"c", "v", "u"};
   fields[85].ValueText = "754 -> 0d 00:12:34";  // 18 characters in a 10-character column
-  fields[0].Caption = std::string(40, 'L');      // longer than its 32 characters
+  fields[0].Caption = std::string(40, 'L');     // longer than its 32 characters
   const std::string text = TelemetryListingText(fields);
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -244,18 +293,24 @@ TEST(TelemetryListingTest, LinesAre106CharactersUnlessATextIsLonger) {
   ASSERT_EQ(lines.size(), 46u);
   EXPECT_EQ(lines[1], std::string(54, '='));
   EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], std::string(40, 'L') + "v         u          |  c                               v         u       ");
+  EXPECT_EQ(lines[3],
+            std::string(40, 'L') +
+                "v         u          |  c                               v         u       ");
   for (int i = 4; i < 45; ++i) EXPECT_EQ(lines[i].size(), 106u) << i;
-  EXPECT_EQ(lines[45], "c                               v         u          |  c                               754 -> 0d 00:12:34u       ");
+  EXPECT_EQ(lines[45],
+            "c                               v         u          |  c                             "
+            "  754 -> 0d 00:12:34u       ");
 }
 
 TEST(TelemetryListingTest, EmptyBoxesGiveCaptionsAndUnitsOnly) {
   RecordStore empty;
   const std::string text = TelemetryListingText(ListingFieldsOfRecord(empty, 1, '.'));
-  EXPECT_NE(text.find("\r\n+X Solar cell1 Curr                       mA         |  -X Solar cell1 Curr                       mA      \r\n"),
+  EXPECT_NE(text.find("\r\n+X Solar cell1 Curr                       mA         |  -X Solar cell1 "
+                      "Curr                       mA      \r\n"),
             std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 108),
-            "CAM3                                                 |  Satellite Time                            s       \r\n");
+            "CAM3                                                 |  Satellite Time                "
+            "            s       \r\n");
   // A record number outside 1..Count leaves every box empty, too.
   RecordStore store;
   LoadTwoRecords(store);

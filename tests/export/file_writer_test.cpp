@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <new>
 #include <iterator>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -119,7 +119,7 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
 
   // Let writing stop with EFBIG after 4 KiB, as a full disk would.
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
   small.rlim_cur = 4096;
@@ -134,7 +134,6 @@ TEST_F(FileWriterTest, FailedWriteKeepsTheExistingFile) {
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"keep.csv"}));
 }
-
 
 // A write given up half-way (the progress callback says no, or produce runs
 // out of memory) keeps the existing file and leaves no temporary file.
@@ -190,7 +189,8 @@ TEST_F(FileWriterTest, InputsAreNotWrittenOverAndLinksAreReplaced) {
   EXPECT_EQ(WriteFileAtomically(dir_ + "./log.kss", Bytes("x"), options).Error, kIsAnInputFile);
   // The link is replaced by a file of its own; the log it named stays.
   std::string error;
-  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + "soft.csv", Bytes("new"), options), &error)) << error;
+  ASSERT_TRUE(Written(WriteFileAtomically(dir_ + "soft.csv", Bytes("new"), options), &error))
+      << error;
   EXPECT_EQ(ReadFile(input), "log bytes");
   ASSERT_EQ(::lstat((dir_ + "soft.csv").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -247,7 +247,7 @@ TEST_F(FileWriterTest, LargeFileReplacesTheOldOneOnlyWhenComplete) {
   // Stops with EFBIG after 20 MiB, a few write-back steps into the file.
   WriteRaw(path, old);
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
   small.rlim_cur = 20 << 20;

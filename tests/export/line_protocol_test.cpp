@@ -14,30 +14,92 @@
 namespace orvilex {
 namespace {
 
-const char* const kKeys[kFieldCount] = {
-    "_x_solar_cell1_curr", "_x_solar_cell1_curr_2", "_x_solar_cell2_curr",
-    "_y_solar_cell1_curr", "_y_solar_cell2_curr", "_y_solar_cell3_curr",
-    "_y_solar_cell1_curr_2", "_y_solar_cell2_curr_2", "_y_solar_cell3_curr_2",
-    "_z_solar_cell1_curr", "_z_solar_cell2_curr", "_z_solar_cell3_curr",
-    "_z_solar_cell1_curr_2", "_z_solar_cell2_curr_2", "_z_solar_cell3_curr_2",
-    "bus_current", "bus_voltage",
-    "sat_surface_x", "sat_surface_y", "sat_surface_z",
-    "sat_surface_x_2", "sat_surface_y_2", "sat_surface_z_2", "batt_2", "batt_1",
-    "receiver2", "transmitter2", "receiver1", "transmitter1",
-    "gyro_sensor_y_axis", "gyro_sensor_x_axis", "gyro_sensor_z_axis",
-    "magnetic_field_sensor", "magnetic_valve_1", "storage_box_top", "adc_board",
-    "eps_board", "cdh1_board", "cam3_board", "fmr1_board", "bottom_of_membrane",
-    "inflatabletube1", "inflatabletube2", "inside_pipe", "inside_storage_box",
-    "prim_pressure", "sec_pressure", "no_data", "magfield_ref_value",
-    "magfield_y_axis", "magfield_x_axis", "magfield_z_axis",
-    "gyro_y_axis", "gyro_x_axis", "gyro_z_axis", "no_data_2",
-    "sun_sensor_1_x", "sun_sensor_1_x_2", "sun_sensor_1_y", "sun_sensor_1_y_2",
-    "sun_sensor_2_x", "sun_sensor_2_x_2", "sun_sensor_2_y", "sun_sensor_2_y_2",
-    "sun_sensor_4_y", "sun_sensor_4_y_2", "sun_sensor_4_x", "sun_sensor_4_x_2",
-    "sun_sensor_3_y", "sun_sensor_3_y_2", "sun_sensor_3_x", "sun_sensor_3_x_2",
-    "sun_sensor_6_y", "sun_sensor_6_y_2", "sun_sensor_6_x", "sun_sensor_6_x_2",
-    "sun_sensor_5_y", "sun_sensor_5_y_2", "sun_sensor_5_x", "sun_sensor_5_x_2",
-    "shunt_1", "shunt_2", "adc", "cam1__cam2", "cam3", "satellite_time"};
+const char* const kKeys[kFieldCount] = {"_x_solar_cell1_curr",
+                                        "_x_solar_cell1_curr_2",
+                                        "_x_solar_cell2_curr",
+                                        "_y_solar_cell1_curr",
+                                        "_y_solar_cell2_curr",
+                                        "_y_solar_cell3_curr",
+                                        "_y_solar_cell1_curr_2",
+                                        "_y_solar_cell2_curr_2",
+                                        "_y_solar_cell3_curr_2",
+                                        "_z_solar_cell1_curr",
+                                        "_z_solar_cell2_curr",
+                                        "_z_solar_cell3_curr",
+                                        "_z_solar_cell1_curr_2",
+                                        "_z_solar_cell2_curr_2",
+                                        "_z_solar_cell3_curr_2",
+                                        "bus_current",
+                                        "bus_voltage",
+                                        "sat_surface_x",
+                                        "sat_surface_y",
+                                        "sat_surface_z",
+                                        "sat_surface_x_2",
+                                        "sat_surface_y_2",
+                                        "sat_surface_z_2",
+                                        "batt_2",
+                                        "batt_1",
+                                        "receiver2",
+                                        "transmitter2",
+                                        "receiver1",
+                                        "transmitter1",
+                                        "gyro_sensor_y_axis",
+                                        "gyro_sensor_x_axis",
+                                        "gyro_sensor_z_axis",
+                                        "magnetic_field_sensor",
+                                        "magnetic_valve_1",
+                                        "storage_box_top",
+                                        "adc_board",
+                                        "eps_board",
+                                        "cdh1_board",
+                                        "cam3_board",
+                                        "fmr1_board",
+                                        "bottom_of_membrane",
+                                        "inflatabletube1",
+                                        "inflatabletube2",
+                                        "inside_pipe",
+                                        "inside_storage_box",
+                                        "prim_pressure",
+                                        "sec_pressure",
+                                        "no_data",
+                                        "magfield_ref_value",
+                                        "magfield_y_axis",
+                                        "magfield_x_axis",
+                                        "magfield_z_axis",
+                                        "gyro_y_axis",
+                                        "gyro_x_axis",
+                                        "gyro_z_axis",
+                                        "no_data_2",
+                                        "sun_sensor_1_x",
+                                        "sun_sensor_1_x_2",
+                                        "sun_sensor_1_y",
+                                        "sun_sensor_1_y_2",
+                                        "sun_sensor_2_x",
+                                        "sun_sensor_2_x_2",
+                                        "sun_sensor_2_y",
+                                        "sun_sensor_2_y_2",
+                                        "sun_sensor_4_y",
+                                        "sun_sensor_4_y_2",
+                                        "sun_sensor_4_x",
+                                        "sun_sensor_4_x_2",
+                                        "sun_sensor_3_y",
+                                        "sun_sensor_3_y_2",
+                                        "sun_sensor_3_x",
+                                        "sun_sensor_3_x_2",
+                                        "sun_sensor_6_y",
+                                        "sun_sensor_6_y_2",
+                                        "sun_sensor_6_x",
+                                        "sun_sensor_6_x_2",
+                                        "sun_sensor_5_y",
+                                        "sun_sensor_5_y_2",
+                                        "sun_sensor_5_x",
+                                        "sun_sensor_5_x_2",
+                                        "shunt_1",
+                                        "shunt_2",
+                                        "adc",
+                                        "cam1__cam2",
+                                        "cam3",
+                                        "satellite_time"};
 
 // Values 0.5 * i, with the fields named by kKeys.
 std::vector<double> Ramp() {
@@ -70,7 +132,9 @@ TEST(LineProtocolTest, FieldKeysStayUniqueAndAvoidTime) {
   captions[1] = "a b";
   captions[2] = "a_b_2";  // what the next "a b" would get
   captions[3] = "A-B";
-  captions[4] = "a\xB5" "b";
+  captions[4] =
+      "a\xB5"
+      "b";
   captions[6] = "   ";
   const FieldKeys keys = FieldKeysOf(captions);
   EXPECT_EQ(keys[0], "time_2");
@@ -106,17 +170,22 @@ TEST(LineProtocolTest, Escaping) {
   LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
   StringSink sink;
   writer.WriteRecord(sink, "caf\xE9 1.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
-  writer.WriteRecord(sink, "Gr\xC3\xB6\xC3\x9F" "e.kss", "2014-09-08 10:21:33.120 UTC", ramp.data());
+  writer.WriteRecord(sink,
+                     "Gr\xC3\xB6\xC3\x9F"
+                     "e.kss",
+                     "2014-09-08 10:21:33.120 UTC", ramp.data());
   EXPECT_EQ(sink.text.rfind("davezo,source=caf\xC3\xA9\\ 1.kss ", 0), 0u);
-  EXPECT_NE(sink.text.find("\ndavezo,source=Gr\xC3\xB6\xC3\x9F" "e.kss "), std::string::npos);
+  EXPECT_NE(sink.text.find("\ndavezo,source=Gr\xC3\xB6\xC3\x9F"
+                           "e.kss "),
+            std::string::npos);
 }
 
 TEST(LineProtocolTest, MeasurementNamesThatCannotBeWritten) {
   EXPECT_EQ(MeasurementProblem("davezo"), "");
   EXPECT_EQ(MeasurementProblem("my telemetry, pass 2"), "");
   EXPECT_EQ(MeasurementProblem("a\\b"), "");
-  for (const char* bad : {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b",
-                          "caf\xE9"}) {
+  for (const char* bad :
+       {"", "#davezo", "two\nlines", "tab\there", "end\\", "a\\ b", "a\\,b", "caf\xE9"}) {
     EXPECT_NE(MeasurementProblem(bad), "") << bad;
   }
 }
@@ -146,9 +215,10 @@ TEST(LineProtocolTest, PointsOfALoad) {
   store.Append("2014-09-08 10:21:43 UTC", 0, 0, 0, ramp.data());  // second log
   const std::string expected =
       "# DML\n"
-      "tlm\\ data\\,\\ v2,source=pass\\ 1.kss " + RampFields() + " 1410171693120000000\n" +
-      "tlm\\ data\\,\\ v2,source=pass\\ 1.kss " + RampFields() + " -1000000\n" +
-      "tlm\\ data\\,\\ v2,source=p2.kss " + RampFields() + " 1410171703000000000\n";
+      "tlm\\ data\\,\\ v2,source=pass\\ 1.kss " +
+      RampFields() + " 1410171693120000000\n" + "tlm\\ data\\,\\ v2,source=pass\\ 1.kss " +
+      RampFields() + " -1000000\n" + "tlm\\ data\\,\\ v2,source=p2.kss " + RampFields() +
+      " 1410171703000000000\n";
   StringSink sink;
   const LineProtocolCounts counts = WriteLineProtocol(sink, "tlm data, v2", CatalogueCaptions(),
                                                       store, {{1, "pass 1.kss"}, {5, "p2.kss"}});
@@ -181,9 +251,9 @@ TEST(LineProtocolTest, TimesInfluxDbCannotStoreAreLeftOut) {
   const std::vector<double> ramp = Ramp();
   LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
   StringSink sink;
-  for (const char* time : {"1677-09-21 00:12:43.145 UTC", "1677-09-21 00:12:43.146 UTC",
-                           "2262-04-11 23:47:16.854 UTC", "2262-04-11 23:47:16.855 UTC",
-                           "0001-01-01 00:00:00 UTC", "9999-12-31 23:59:59.999 UTC"}) {
+  for (const char* time :
+       {"1677-09-21 00:12:43.145 UTC", "1677-09-21 00:12:43.146 UTC", "2262-04-11 23:47:16.854 UTC",
+        "2262-04-11 23:47:16.855 UTC", "0001-01-01 00:00:00 UTC", "9999-12-31 23:59:59.999 UTC"}) {
     writer.WriteRecord(sink, "x.kss", time, ramp.data());
   }
   EXPECT_EQ(sink.text, "davezo,source=x.kss " + RampFields() + " -9223372036854000000\n" +
@@ -216,9 +286,10 @@ TEST(LineProtocolTest, BlocksOfRecordsGiveTheSamePointsAsOneByOne) {
   RecordStore store;
   std::vector<double> values(kFieldCount);
   for (int n = 1; n <= 150; ++n) {
-    for (int i = 0; i < kFieldCount; ++i) values[i] = n * 100 + i + (n % 5 == 0 && i == 3 ? std::nan("") : 0.5);
-    const std::string time = "2014-09-08 10:" + std::to_string(10 + n / 60) + ":" +
-                             std::to_string(10 + n % 40) + " UTC";
+    for (int i = 0; i < kFieldCount; ++i)
+      values[i] = n * 100 + i + (n % 5 == 0 && i == 3 ? std::nan("") : 0.5);
+    const std::string time =
+        "2014-09-08 10:" + std::to_string(10 + n / 60) + ":" + std::to_string(10 + n % 40) + " UTC";
     store.Append(n % 11 ? time : "no time", 0, 0, 0, values.data());
   }
   const std::vector<LoadSource> sources{{1, "a.kss"}, {70, "b.kss"}};
@@ -268,7 +339,10 @@ TEST(LineProtocolTest, ManyRecordsOnSeveralThreadsGiveThePointsOfOneThread) {
   LineProtocolWriter writer(kDefaultMeasurement, CatalogueCaptions());
   writer.WriteHeader(oneByOne);
   for (int n = 1; n <= store.Count(); ++n) {
-    writer.WriteRecord(oneByOne, n < 4097 ? "a.kss" : n < 15000 ? "b.kss" : "c.kss",
+    writer.WriteRecord(oneByOne,
+                       n < 4097    ? "a.kss"
+                       : n < 15000 ? "b.kss"
+                                   : "c.kss",
                        store.Timestamp(n), store.Values(n));
   }
   EXPECT_EQ(threaded.text.size(), oneByOne.text.size());

@@ -21,8 +21,9 @@ namespace {
 testing::ByteString SampleLog() {
   testing::KissLogWriter log;
   for (int k = 0; k < 2500; ++k) {
-    if (k % 9 == 0) log.TimeStampText("2014-09-08 10:21:33." + std::to_string(k % 1000) + " UTC;" +
-                                      std::to_string(k));
+    if (k % 9 == 0)
+      log.TimeStampText("2014-09-08 10:21:33." + std::to_string(k % 1000) + " UTC;" +
+                        std::to_string(k));
     if (k % 31 == 0) log.BinaryTimeStamp(1410171693120ULL + static_cast<std::uint64_t>(k));
     std::vector<std::uint16_t> counts(80);
     for (int i = 0; i < 80; ++i) counts[i] = static_cast<std::uint16_t>(k * 37 + i * 1013);

@@ -55,9 +55,8 @@ TEST(TableRecordSinksTest, SameBytesAsTheWritersOverAStore) {
   ASSERT_EQ(store.Count(), 1400);
   const std::string table = DataTableText(CatalogueCaptions(), CatalogueUnits(), store);
   StringSink expectedPoints;
-  const LineProtocolCounts expectedCounts =
-      WriteLineProtocol(expectedPoints, "m", CatalogueCaptions(), store,
-                        {{1, "a.kss"}, {firstOfB, "b.kss"}});
+  const LineProtocolCounts expectedCounts = WriteLineProtocol(
+      expectedPoints, "m", CatalogueCaptions(), store, {{1, "a.kss"}, {firstOfB, "b.kss"}});
   ASSERT_GT(expectedCounts.WithoutTime, 0u);
   ASSERT_GT(expectedCounts.Points, 1000u);
 

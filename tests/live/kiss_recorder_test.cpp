@@ -29,9 +29,7 @@ const std::uint8_t* Bytes(const std::string& s) {
 
 TEST(KissRecorderTest, AppendsToWhatIsThereAndWritesAtOnce) {
   const std::string path = testing::TempPath("recorder_append.kss");
-  {
-    std::ofstream(path, std::ios::binary) << "old";
-  }
+  { std::ofstream(path, std::ios::binary) << "old"; }
   KissRecorder recorder;
   ASSERT_TRUE(recorder.Open(path).Ok());
   EXPECT_FALSE(recorder.StartedEmpty());

@@ -179,7 +179,8 @@ TEST_F(LiveStreamDecoderTest, AppendedSessionReopensLikeItsLiveRecords) {
   }
   const Shown shown = ShownOf(live);
   ASSERT_EQ(shown.Records.size(), 2u);
-  EXPECT_EQ(shown.Records[0], "2026-12-22 09:00:03.000 UTC | 0.000000 0.000000 0.000000 | 2.000000");
+  EXPECT_EQ(shown.Records[0],
+            "2026-12-22 09:00:03.000 UTC | 0.000000 0.000000 0.000000 | 2.000000");
   EXPECT_EQ(shown.Records[1], "2014-09-08 12:00:00 UTC | 0.000000 8.000000 0.000000 | 3.000000");
 
   const Shown reopened = Reopened();
@@ -239,9 +240,10 @@ TEST_F(LiveStreamDecoderTest, StopsAfterTheRecordThatTheCallerAskedFor) {
   Session session(live, path_);
   const ByteString stream = Telemetry(1) + Telemetry(2) + Telemetry(3);
   session.decoder->BeginConnection();
-  EXPECT_TRUE(session.decoder->Feed(stream.data(), stream.size(), [&] {
-                return session.decoder->Records() < 2;
-              }).Ok());
+  EXPECT_TRUE(
+      session.decoder
+          ->Feed(stream.data(), stream.size(), [&] { return session.decoder->Records() < 2; })
+          .Ok());
   EXPECT_EQ(live.Store.Count(), 2);
   session.recorder.Close();
   EXPECT_EQ(Reopened().Records.size(), 2u);

@@ -70,10 +70,13 @@ class Listener {
       decoder_->BeginConnection();
     };
     handlers.Received = [&](const std::uint8_t* data, std::size_t size) {
-      EXPECT_TRUE(decoder_->Feed(data, size, [&] {
-                            if (OnRecord) OnRecord();
-                            return true;
-                          }).Ok());
+      EXPECT_TRUE(decoder_
+                      ->Feed(data, size,
+                             [&] {
+                               if (OnRecord) OnRecord();
+                               return true;
+                             })
+                      .Ok());
       records = decoder_->Records();
       return decoder_->Records() < wanted;
     };
@@ -116,7 +119,10 @@ TEST(TcpListenLoopTest, PiecesTrickleDropAndResetGiveEveryWholeFrameOnce) {
   for (std::size_t c = 1; c < two.size(); c += 7) cuts.push_back(c);
   const ByteString cut = Telemetry(99);
   server.Serve({
-      ConnectionScript().SendInPieces(two, cuts).Send(ByteString(cut.begin(), cut.begin() + 120)).Close(),
+      ConnectionScript()
+          .SendInPieces(two, cuts)
+          .Send(ByteString(cut.begin(), cut.begin() + 120))
+          .Close(),
       // A reset loses what is still in flight: it comes once frame 3 is in.
       ConnectionScript()
           .Send(ByteString(cut.begin() + 120, cut.end()))
@@ -133,17 +139,18 @@ TEST(TcpListenLoopTest, PiecesTrickleDropAndResetGiveEveryWholeFrameOnce) {
   EXPECT_EQ(listener.Markers(), (std::vector<double>{1, 2, 3, 4}));
   EXPECT_EQ(listener.connections, 3);
   EXPECT_EQ(listener.retries,
-            (std::vector<std::string>{
-                "127.0.0.1:" + std::to_string(server.Port()) +
-                    ": connection closed by the server, retrying in 1 s",
-                "127.0.0.1:" + std::to_string(server.Port()) + ": connection reset, retrying in 1 s"}));
+            (std::vector<std::string>{"127.0.0.1:" + std::to_string(server.Port()) +
+                                          ": connection closed by the server, retrying in 1 s",
+                                      "127.0.0.1:" + std::to_string(server.Port()) +
+                                          ": connection reset, retrying in 1 s"}));
 }
 
 TEST(TcpListenLoopTest, RefusedConnectionsAreRetriedAfterGrowingWaits) {
   KissTestServer server;  // bound, not listening yet: connections are refused
   Listener listener("127.0.0.1", server.Port());
   listener.OnRetry = [&] {
-    if (listener.retries.size() == 2) server.Serve({ConnectionScript().Send(Telemetry(7)).HoldOpen()});
+    if (listener.retries.size() == 2)
+      server.Serve({ConnectionScript().Send(Telemetry(7)).HoldOpen()});
   };
   listener.Run(1);
   const std::string prefix = "127.0.0.1:" + std::to_string(server.Port()) + ": connection refused";

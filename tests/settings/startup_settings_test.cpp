@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,7 +157,6 @@ TEST_F(ReadStartupSettingsTest, ConfIniThatIsADirectory) {
   EXPECT_EQ(s.ImageDirectory, dir_ + "/");
   EXPECT_TRUE(s.ScreenshotButtonVisible);
 }
-
 
 // A conf.ini that is not a regular file is ignored like a missing one, and
 // reading it never waits (a FIFO without a writer).

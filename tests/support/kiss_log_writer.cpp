@@ -147,7 +147,8 @@ void KissLogWriter::Clear() {
 bool KissLogWriter::WriteTo(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+  const bool ok =
+      bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
   return (std::fclose(f) == 0) && ok;
 }
 

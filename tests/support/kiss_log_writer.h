@@ -41,9 +41,9 @@ struct Ax25Frame {
   int DestinationSsid = 0;
   std::string Source = "ZU1VOD";
   int SourceSsid = 1;
-  std::uint8_t Command = 0x00;  // KISS command byte (0 = data on port 0)
-  std::uint8_t Control = 0x03;  // UI frame
-  std::uint8_t Protocol = 0xF0; // no layer 3
+  std::uint8_t Command = 0x00;   // KISS command byte (0 = data on port 0)
+  std::uint8_t Control = 0x03;   // UI frame
+  std::uint8_t Protocol = 0xF0;  // no layer 3
   ByteString Info;
 };
 

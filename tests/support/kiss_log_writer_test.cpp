@@ -43,9 +43,9 @@ TEST(KissLogWriterTest, TelemetryPayloadLayout) {
 TEST(KissLogWriterTest, FramesTimeStampsAndSharedFends) {
   KissLogWriter log;
   log.Frame({0x00, 0xC0}).TimeStampText("UTC").BinaryTimeStamp(0x0102030405060708ULL);
-  EXPECT_EQ(log.Bytes(), (ByteString{0xC0, 0x00, 0xDB, 0xDC, 0xC0,              //
-                                     0xC0, 0x09, 'U', 'T', 'C', 0xC0,           //
-                                     0xC0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}));
+  EXPECT_EQ(log.Bytes(), (ByteString{0xC0, 0x00, 0xDB, 0xDC, 0xC0,        //
+                                     0xC0, 0x09, 'U',  'T',  'C',  0xC0,  //
+                                     0xC0, 0x09, 1,    2,    3,    4,    5, 6, 7, 8, 0xC0}));
 
   KissLogWriter shared;
   shared.ShareFends(true).Frame({0x01}).Frame({0x02}).Raw({0xAA}).Frame({0x03}).OpenFrame({0x04});

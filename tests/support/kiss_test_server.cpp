@@ -52,7 +52,8 @@ ConnectionScript& ConnectionScript::SendInPieces(const ByteString& bytes,
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
     if (cut <= from || cut >= bytes.size()) continue;
-    Send(ByteString(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(cut)));
+    Send(ByteString(bytes.begin() + static_cast<long>(from),
+                    bytes.begin() + static_cast<long>(cut)));
     Pause(kPieceGapMs);
     from = cut;
   }
@@ -133,7 +134,8 @@ KissTestServer::~KissTestServer() {
 void KissTestServer::Serve(std::vector<ConnectionScript> scripts) {
   if (thread_.joinable()) return;
   if (::listen(listenFd_, 8) != 0) throw std::runtime_error("listen");
-  thread_ = std::thread([this, scripts = std::move(scripts)]() mutable { Run(std::move(scripts)); });
+  thread_ =
+      std::thread([this, scripts = std::move(scripts)]() mutable { Run(std::move(scripts)); });
 }
 
 void KissTestServer::Stop() {
@@ -155,14 +157,19 @@ bool KissTestServer::WaitFor(const std::atomic<int>& counter, int n, int timeout
                            [&] { return counter.load() >= n; });
 }
 
-bool KissTestServer::WaitForAccepted(int n, int timeoutMs) { return WaitFor(accepted_, n, timeoutMs); }
-bool KissTestServer::WaitForFinished(int n, int timeoutMs) { return WaitFor(finished_, n, timeoutMs); }
+bool KissTestServer::WaitForAccepted(int n, int timeoutMs) {
+  return WaitFor(accepted_, n, timeoutMs);
+}
+bool KissTestServer::WaitForFinished(int n, int timeoutMs) {
+  return WaitFor(finished_, n, timeoutMs);
+}
 
 bool KissTestServer::SleepMs(int milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!stopping_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) return true;
     pollfd p{wakePipe_[0], POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
@@ -205,15 +212,13 @@ bool KissTestServer::RunScript(int fd, const ConnectionScript& script) {
       case Kind::WaitForRelease:
         if (!WaitSilently(fd, true)) return false;
         break;
-      case Kind::Close:
-        return true;
+      case Kind::Close: return true;
       case Kind::Reset: {
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         return true;
       }
-      case Kind::HoldOpen:
-        return WaitSilently(fd, false);
+      case Kind::HoldOpen: return WaitSilently(fd, false);
     }
   }
   return true;

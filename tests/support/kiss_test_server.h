@@ -14,10 +14,10 @@
 // its destructor.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <condition_variable>
 #include <thread>
 #include <vector>
 

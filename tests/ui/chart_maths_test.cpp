@@ -34,11 +34,13 @@ void ChartMathsTest::rowLabelRules_data() {
   QTest::addColumn<QByteArray>("stamp");
   QTest::addColumn<int>("record");
   QTest::addColumn<QString>("label");
-  QTest::newRow("hh:mm of a full time stamp") << QByteArray("2024-03-01 12:34:56.789 UTC") << 7 << "12:34";
+  QTest::newRow("hh:mm of a full time stamp")
+      << QByteArray("2024-03-01 12:34:56.789 UTC") << 7 << "12:34";
   QTest::newRow("UTC at position 14") << QByteArray("ABCDEFGHIJKLMUTC") << 3 << "ABCDE";
   QTest::newRow("UTC at position 13") << QByteArray("ABCDEFGHIJKLUTC") << 3 << "3";
   QTest::newRow("short time stamp") << QByteArray("12:34:56 UTC") << 12 << "12";
-  QTest::newRow("the first UTC counts") << QByteArray("UTC 2024-03-01 12:34:56.789 UTC") << 5 << "5";
+  QTest::newRow("the first UTC counts")
+      << QByteArray("UTC 2024-03-01 12:34:56.789 UTC") << 5 << "5";
   QTest::newRow("no UTC") << QByteArray("2024-03-01 12:34:56.789") << 41 << "41";
   QTest::newRow("empty") << QByteArray() << 1000000 << "1000000";
   QTest::newRow("Windows-1252 bytes") << QByteArray("2024-03-01 \xB5\xB5:34:56.789 UTC") << 1
@@ -135,7 +137,8 @@ void ChartMathsTest::tickTextsNeverUseENotation() {
     for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
       const QString& text = axis.tickTexts[static_cast<int>(i)];
       QVERIFY2(!text.isEmpty(), qPrintable(text));
-      QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('E')), qPrintable(text));
+      QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('E')),
+               qPrintable(text));
       QVERIFY2(!text.contains("inf") && !text.contains("nan"), qPrintable(text));
       QVERIFY(text != "-0");
       if (i > 0) {

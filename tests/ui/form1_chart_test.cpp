@@ -64,7 +64,8 @@ void Form1ChartTest::markerFollowsTheNavigator() {
   f.HScroll1->setValue(12);
   QCOMPARE(f.MSChart1->MarkedRecord(), 12);
   // Clicking a bar moves the navigator and with it the marker.
-  QTest::mouseClick(f.MSChart1, Qt::LeftButton, Qt::NoModifier, f.MSChart1->PointOfRecord(20) + QPoint(0, 2));
+  QTest::mouseClick(f.MSChart1, Qt::LeftButton, Qt::NoModifier,
+                    f.MSChart1->PointOfRecord(20) + QPoint(0, 2));
   QCOMPARE(f.HScroll1->value(), 20);
   QCOMPARE(f.MSChart1->MarkedRecord(), 20);
   const QImage image = f.MSChart1->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -8,12 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "ui/program_state.h"
 #include "export/csv_table.h"
 #include "export/data_table.h"
 #include "support/kiss_log_writer.h"
 #include "support/test_window.h"
 #include "ui/form1.h"
+#include "ui/program_state.h"
 
 using orvilex::testing::KissLogWriter;
 using orvilex::testing::TelemetryExtras;
@@ -80,12 +80,14 @@ void Form1DataTableTest::tableOfTheLoad() {
   QList<QByteArray> lines = bytes.split('\n');
   QCOMPARE(lines.takeLast(), QByteArray());
   QCOMPARE(lines.size(), 3);
-  QVERIFY(lines[0].startsWith("record,time_utc,time_stamp,stamp_1,stamp_2,stamp_3,"
-                              "+X Solar cell1 Curr (mA),-X Solar cell1 Curr (mA),"));
+  QVERIFY(
+      lines[0].startsWith("record,time_utc,time_stamp,stamp_1,stamp_2,stamp_3,"
+                          "+X Solar cell1 Curr (mA),-X Solar cell1 Curr (mA),"));
   QVERIFY(lines[0].contains(",Bus current (mA),Bus voltage (V),"));
   QVERIFY(lines[0].contains(",No-Data,Magfield Ref value (V),Magfield Y axis (\xC2\xB5T),"));
   QVERIFY(lines[0].endsWith(",Shunt 2,ADC,\"CAM1, CAM2\",CAM3,Satellite Time (s)\r"));
-  QVERIFY(lines[1].startsWith("1,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,1.0,2.0,3.0,0.0,"));
+  QVERIFY(lines[1].startsWith(
+      "1,2014-09-08T10:21:33.120Z,2014-09-08 10:21:33.120 UTC,1.0,2.0,3.0,0.0,"));
   const QList<QByteArray> first = lines[1].chopped(1).split(',');
   QCOMPARE(first.size(), 6 + 86);
   QCOMPARE(first[6 + 16], QByteArray("2.5"));
@@ -94,7 +96,8 @@ void Form1DataTableTest::tableOfTheLoad() {
   QCOMPARE(first[6 + 82], QByteArray("1.0"));
   QCOMPARE(first[6 + 85], QByteArray("754.0"));
   // The numbers that the second time stamp does not give stay as they were.
-  QVERIFY(lines[2].startsWith("2,2014-09-08T10:21:43.000Z,2014-09-08 10:21:43 UTC,0.5,2.0,3.0,0.0,"));
+  QVERIFY(
+      lines[2].startsWith("2,2014-09-08T10:21:43.000Z,2014-09-08 10:21:43 UTC,0.5,2.0,3.0,0.0,"));
 
   // The design's table is a file of its own and is not touched.
   QVERIFY(!QFileInfo::exists(dir.filePath("davezo_0908.csv")));

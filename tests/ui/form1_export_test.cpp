@@ -9,11 +9,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
-#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
+#include "support/test_window.h"
 #include "ui/form1.h"
+#include "ui/program_state.h"
 
 using orvilex::FakePlatformServices;
 using orvilex::Form1;
@@ -233,12 +233,18 @@ void Form1ExportTest::namesKeepTheLogsDirectory() {
   QCOMPARE(ReadAll(dir.filePath("my.logs/zz noext.csv")).count("\r\n"), 5);
 
   // Letters beyond ASCII in the path.
-  const QString umlaut = dir.filePath(QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bung 1.kss"));
+  const QString umlaut =
+      dir.filePath(QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                                     "e/\xC3\x9C"
+                                     "bung 1.kss"));
   QVERIFY(QDir(dir.path()).mkpath(QFileInfo(umlaut).path()));
   w.form->OpenLogFiles({WriteTwoRecordLog(umlaut)});  // UTF-8 file names
   QCOMPARE(w.state.Store.Count(), 2);
   w.form->WriteTLMFile_Click();
-  const QString listing = dir.filePath(QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e/\xC3\x9C" "bung 1.tlm"));
+  const QString listing =
+      dir.filePath(QString::fromUtf8("Gr\xC3\xB6\xC3\x9F"
+                                     "e/\xC3\x9C"
+                                     "bung 1.tlm"));
   QCOMPARE(w.form->Text4->text(), listing + " has been written");
   QVERIFY(QFileInfo::exists(listing));
 }

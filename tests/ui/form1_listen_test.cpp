@@ -37,7 +37,7 @@ using Window = orvilex::testing::TestWindow;
 
 namespace {
 
-constexpr int kBoundMs = 30000;  // QTRY_ bounds: generous for a loaded machine
+constexpr int kBoundMs = 30000;   // QTRY_ bounds: generous for a loaded machine
 constexpr int kMarkerField = 47;  // shows its raw count: tells the frames apart
 
 ByteString Telemetry(std::uint16_t marker) {
@@ -105,8 +105,9 @@ class Form1ListenTest : public QObject {
     QCOMPARE(proposed.Host, std::string("Station.Local"));
     QCOMPARE(proposed.Port, 8100);
     // In the directory of the last log, named after the time in UTC.
-    const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(dir.path()) + QStringLiteral("/davezo_20[0-9]{6}_[0-9]{6}\\.kss")));
+    const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(dir.path()) +
+                                            QStringLiteral("/davezo_20[0-9]{6}_[0-9]{6}\\.kss")));
     QVERIFY2(name.match(QString::fromStdString(proposed.RecordingPath)).hasMatch(),
              proposed.RecordingPath.c_str());
     QVERIFY(!w.form->Listening());
@@ -133,8 +134,8 @@ class Form1ListenTest : public QObject {
     QTemporaryDir dir;
     const std::string recording = dir.filePath(QStringLiteral("live.kss")).toStdString();
     KissTestServer server;
-    const ByteString first = Stamp("2014-09-08 10:21:33.120 UTC;1;2;3") + Telemetry(1) +
-                             Telemetry(2) + Telemetry(3);
+    const ByteString first =
+        Stamp("2014-09-08 10:21:33.120 UTC;1;2;3") + Telemetry(1) + Telemetry(2) + Telemetry(3);
     server.Serve({ConnectionScript()
                       .SendInPieces(first, {1, 2, 100, 187, 300, 301, 500})
                       .WaitForRelease()
@@ -203,7 +204,8 @@ class Form1ListenTest : public QObject {
     const QString refused2 =
         QStringLiteral("%1: connection refused, retrying in 2 s").arg(Prefix(server));
     QTRY_VERIFY_WITH_TIMEOUT(history.Saw(refused2), kBoundMs);
-    QVERIFY(history.Saw(QStringLiteral("%1: connection refused, retrying in 1 s").arg(Prefix(server))));
+    QVERIFY(
+        history.Saw(QStringLiteral("%1: connection refused, retrying in 1 s").arg(Prefix(server))));
 
     const ByteString cut = Telemetry(9);
     server.Serve({
@@ -211,8 +213,8 @@ class Form1ListenTest : public QObject {
         ConnectionScript().Send(ByteString(cut.begin() + 90, cut.end()) + Telemetry(2)).HoldOpen(),
     });
     QTRY_COMPARE_WITH_TIMEOUT(w.state.Store.Count(), 2, kBoundMs);
-    QVERIFY(history.Saw(
-        QStringLiteral("%1: connection closed by the server, retrying in 1 s").arg(Prefix(server))));
+    QVERIFY(history.Saw(QStringLiteral("%1: connection closed by the server, retrying in 1 s")
+                            .arg(Prefix(server))));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->Text4->text(),
                               QStringLiteral("listening to %1, 2 records").arg(Prefix(server)),
                               kBoundMs);
@@ -244,7 +246,9 @@ class Form1ListenTest : public QObject {
     server.Serve({
         ConnectionScript().Send(garbage + Telemetry(1)).WaitForRelease().Reset(),
         // Then silence in mid-frame.
-        ConnectionScript().Send(Telemetry(2) + ByteString(half.begin(), half.begin() + 80)).HoldOpen(),
+        ConnectionScript()
+            .Send(Telemetry(2) + ByteString(half.begin(), half.begin() + 80))
+            .HoldOpen(),
     });
     Window w;
     w.Show();
@@ -292,8 +296,8 @@ class Form1ListenTest : public QObject {
     server.Serve({ConnectionScript().Send(Telemetry(1) + Telemetry(2)).HoldOpen()});
     Window w;
     Listen(w, server.Port(), "/dev/full");
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->Text4->text(), QStringLiteral("/dev/full could not be written"),
-                              kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->Text4->text(),
+                              QStringLiteral("/dev/full could not be written"), kBoundMs);
     QVERIFY(!w.form->Listening());
     QCOMPARE(w.form->MenuFileListen->text(), QStringLiteral("Listen to TNC…"));
     QCOMPARE(w.state.Store.Count(), 0);  // nothing shown that is not recorded

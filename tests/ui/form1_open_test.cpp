@@ -5,12 +5,12 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,12 +18,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
-#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
+#include "support/test_window.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
+#include "ui/program_state.h"
 
 using orvilex::FakePlatformServices;
 using orvilex::Form1;
@@ -220,7 +220,8 @@ void Form1OpenTest::tooManyFilesShowsTheMessageAndTheEmptyStore() {
   f.MenuFileOpen_Click();
 
   QCOMPARE(w.services.Messages.size(), std::size_t{1});
-  QCOMPARE(w.services.Messages[0].Text, QString::fromUtf8("Es wurden zu viele Dateien ausgew\xC3\xA4hlt!"));
+  QCOMPARE(w.services.Messages[0].Text,
+           QString::fromUtf8("Es wurden zu viele Dateien ausgew\xC3\xA4hlt!"));
   QCOMPARE(w.services.Messages[0].Title, QString());
   QCOMPARE(w.services.Messages[0].Icon, MessageIcon::None);
   QCOMPARE(w.state.Store.Count(), 0);
@@ -280,7 +281,8 @@ void Form1OpenTest::unreadableFileDoesNotStopTheLoad() {
   f.OpenLogFiles({missing, a, directory});
   QCOMPARE(w.state.Store.Count(), 3);
   QCOMPARE(w.state.CurrentInputPath, directory);
-  QCOMPARE(f.Text4->text(), QString::fromStdString(directory) + QStringLiteral(" could not be read"));
+  QCOMPARE(f.Text4->text(),
+           QString::fromStdString(directory) + QStringLiteral(" could not be read"));
   QCOMPARE(f.Text2->text(), QStringLiteral("#1 / 3"));
   QVERIFY(f.MenuFileOpen->isEnabled());
 
@@ -491,7 +493,6 @@ void Form1OpenTest::droppedLogsOpenAsIfChosen() {
   QVERIFY(!refused.isAccepted());
 }
 
-
 // The refresh after a file redraws the chart over all records so far; with
 // many small files it runs at most once per interval (and after the last
 // file), so a load of many files costs about what one file of the same
@@ -501,7 +502,8 @@ void Form1OpenTest::manyFilesAreRefreshedAtMostEveryInterval() {
   constexpr int kFiles = 300;
   std::vector<std::string> files;
   for (int i = 0; i < kFiles; ++i) {
-    files.push_back(WriteLog(dir, QStringLiteral("f%1.kss").arg(i, 4, 10, QLatin1Char('0')), 2, kMarkA));
+    files.push_back(
+        WriteLog(dir, QStringLiteral("f%1.kss").arg(i, 4, 10, QLatin1Char('0')), 2, kMarkA));
   }
   Window w;
   Form1& f = *w.form;
@@ -538,7 +540,8 @@ void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
   std::vector<During> seen;
   w.services.OnYield = [&] {
     const QString nav = f.Text2->text();
-    seen.push_back(During{nav.mid(nav.indexOf('/') + 2).toInt(), f.MSChart1->RowCount(), f.Text4->text()});
+    seen.push_back(
+        During{nav.mid(nav.indexOf('/') + 2).toInt(), f.MSChart1->RowCount(), f.Text4->text()});
   };
   f.OpenLogFiles({big});
   QCOMPARE(w.state.Store.Count(), kBigLogRecords);
@@ -547,7 +550,8 @@ void Form1OpenTest::longFileShowsRecordsAndHowFarItIsWhileDecoded() {
   const QRegularExpression progress(QRegularExpression::escape(QString::fromStdString(big)) +
                                     " \\((\\d+) %\\)$");
   for (const During& d : seen) {
-    if (d.navigatorCount > 0 && d.navigatorCount < kBigLogRecords && d.chartRows == d.navigatorCount) {
+    if (d.navigatorCount > 0 && d.navigatorCount < kBigLogRecords &&
+        d.chartRows == d.navigatorCount) {
       partial = true;
     }
     if (progress.match(d.status).hasMatch()) share = true;

@@ -60,11 +60,11 @@ void Form1SatnogsTest::exportsOpenWithKissLogsAndShowTheirCounts() {
   const std::string kiss = dir.filePath("a_pass.kss").toStdString();
   QVERIFY(log.WriteTo(kiss));
   // Line 3 is heard a second time 3 s later; line 4 cannot be read.
-  const std::string table = WriteText(dir, "b_satnogs.csv",
-                                      "2014-09-08 10:21:43|" + FrameHex(2212) + "\r\n" +
-                                          "2014-09-08 10:21:33|" + FrameHex(1475) + "\r\n" +
-                                          "2014-09-08 10:21:46|" + FrameHex(2212) + "\r\n" +
-                                          "2014-09-08 10:21:4|" + FrameHex(1475) + "\r\n");
+  const std::string table =
+      WriteText(dir, "b_satnogs.csv",
+                "2014-09-08 10:21:43|" + FrameHex(2212) + "\r\n" + "2014-09-08 10:21:33|" +
+                    FrameHex(1475) + "\r\n" + "2014-09-08 10:21:46|" + FrameHex(2212) + "\r\n" +
+                    "2014-09-08 10:21:4|" + FrameHex(1475) + "\r\n");
   orvilex::testing::TestWindow w;
   w.Show();
   Form1& f = *w.form;
@@ -72,10 +72,9 @@ void Form1SatnogsTest::exportsOpenWithKissLogsAndShowTheirCounts() {
   f.MenuFileOpen->trigger();
 
   QCOMPARE(w.state.Store.Count(), 3);
-  QCOMPARE(f.Text4->text(),
-           QString::fromStdString(table) +
-               QStringLiteral(": 2 records, 1 duplicate left out, 1 entry skipped "
-                              "(the first at line 4)"));
+  QCOMPARE(f.Text4->text(), QString::fromStdString(table) +
+                                QStringLiteral(": 2 records, 1 duplicate left out, 1 entry skipped "
+                                               "(the first at line 4)"));
   QCOMPARE(f.Text2->text(), QStringLiteral("#1 / 3"));
   QCOMPARE(f.Label5->text(), QStringLiteral("2014-09-08 09:00:00.500 UTC"));
   QCOMPARE(f.Text1[0]->text(), QStringLiteral("99.96"));

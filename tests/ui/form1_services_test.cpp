@@ -32,14 +32,15 @@ void Form1ServicesTest::selectionTooLong_data() {
   QTest::newRow("one path of 2048") << QStringList{QLatin1Char('/') + QString(2047, 'x')} << false;
   QTest::newRow("one path of 2049") << QStringList{QLatin1Char('/') + QString(2048, 'x')} << true;
   // "/logs" NUL name NUL name NUL: 6 + 1021 + 1021 = 2048.
-  QTest::newRow("two names, 2048 in all") << QStringList{"/logs/" + a1020, "/logs/" + b1020}
-                                          << false;
-  QTest::newRow("two names, 2049 in all") << QStringList{"/logs/" + a1020 + "a", "/logs/" + b1020}
-                                          << true;
+  QTest::newRow("two names, 2048 in all")
+      << QStringList{"/logs/" + a1020, "/logs/" + b1020} << false;
+  QTest::newRow("two names, 2049 in all")
+      << QStringList{"/logs/" + a1020 + "a", "/logs/" + b1020} << true;
   QTest::newRow("characters, not bytes")
       << QStringList{QLatin1Char('/') + QString(1500, QChar(0xE4))} << false;
   QStringList many;
-  for (int i = 0; i < 300; ++i) many << QStringLiteral("/home/op/logs/davezo_%1.kss").arg(i, 4, 10, QLatin1Char('0'));
+  for (int i = 0; i < 300; ++i)
+    many << QStringLiteral("/home/op/logs/davezo_%1.kss").arg(i, 4, 10, QLatin1Char('0'));
   QTest::newRow("300 logs of one directory") << many << true;
   QTest::newRow("files in the root") << QStringList{"/a.kss", "/b.kss"} << false;
 }

@@ -8,24 +8,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTabBar>
-#include <QPainter>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
-#include "support/test_window.h"
 #include "support/kiss_log_writer.h"
+#include "support/test_window.h"
 #include "ui/fitted_text.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
+#include "ui/program_state.h"
 #include "ui/tab_control.h"
 
 using orvilex::FakePlatformServices;
@@ -52,8 +52,8 @@ std::string WriteThreeRecordLog(const QTemporaryDir& dir) {
   first.Status = {1, 0, 1, 0, 0};
   first.SatelliteTime = 7540;
   log.TimeStampText("2014-09-08 10:21:33.120 UTC;1.5;2;3").Telemetry({4096}, first);
-  log.TimeStampText("2014-09-08 10:22:03.500 UTC;1;2;3").Telemetry({0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                    0, 0, 0, 0, 0, 0, 2048});
+  log.TimeStampText("2014-09-08 10:22:03.500 UTC;1;2;3")
+      .Telemetry({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2048});
   log.Telemetry({});
   const std::string path = dir.filePath(QStringLiteral("pass.kss")).toStdString();
   if (!log.WriteTo(path)) qFatal("cannot write the fixture");
@@ -119,7 +119,11 @@ bool ShowsStart(QWidget* widget, const QString& text, QString* why) {
     a += shown[x] ? '#' : '.';
     b += alone[aloneFrom + x - from] ? '#' : '.';
   }
-  *why = QStringLiteral("'%1': first ink at %2, %3 columns differ\n%4\n%5").arg(text).arg(from).arg(differing).arg(a, b);
+  *why = QStringLiteral("'%1': first ink at %2, %3 columns differ\n%4\n%5")
+             .arg(text)
+             .arg(from)
+             .arg(differing)
+             .arg(a, b);
   return from >= 0 && from <= 6 && differing <= shown.size() / 10;
 }
 
@@ -190,23 +194,35 @@ void Form1Test::fieldControlsSitOnTheCatalogueGrid_data() {
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("unit");
   // Temperatures
-  QTest::newRow("17 c1 r1") << 17 << 0 << QPoint(16, 40) << "Sat surface+X" << "C";
-  QTest::newRow("23 c1 r8") << 23 << 0 << QPoint(16, 152) << "Batt 2" << "C";
-  QTest::newRow("34 c2 r10") << 34 << 0 << QPoint(232, 184) << "storage box top" << "C";
-  QTest::newRow("42 c3 r10") << 42 << 0 << QPoint(456, 184) << "InflatableTube2" << "C";
+  QTest::newRow("17 c1 r1") << 17 << 0 << QPoint(16, 40) << "Sat surface+X"
+                            << "C";
+  QTest::newRow("23 c1 r8") << 23 << 0 << QPoint(16, 152) << "Batt 2"
+                            << "C";
+  QTest::newRow("34 c2 r10") << 34 << 0 << QPoint(232, 184) << "storage box top"
+                             << "C";
+  QTest::newRow("42 c3 r10") << 42 << 0 << QPoint(456, 184) << "InflatableTube2"
+                             << "C";
   // EPS / ADCS
-  QTest::newRow("0 c1 r1") << 0 << 1 << QPoint(16, 40) << "+X Solar cell1 Curr" << "mA";
-  QTest::newRow("15 c2 r8") << 15 << 1 << QPoint(232, 152) << "Bus current " << "mA";
-  QTest::newRow("45 c3 r9") << 45 << 1 << QPoint(456, 168) << "prim pressure" << "kPA";
+  QTest::newRow("0 c1 r1") << 0 << 1 << QPoint(16, 40) << "+X Solar cell1 Curr"
+                           << "mA";
+  QTest::newRow("15 c2 r8") << 15 << 1 << QPoint(232, 152) << "Bus current "
+                            << "mA";
+  QTest::newRow("45 c3 r9") << 45 << 1 << QPoint(456, 168) << "prim pressure"
+                            << "kPA";
   QTest::newRow("49 c3 r6") << 49 << 1 << QPoint(456, 120) << "Magfield Y axis"
                             << QString::fromUtf8("\xC2\xB5T");
   // Sun Sensors
-  QTest::newRow("59 c1 r1") << 59 << 2 << QPoint(16, 40) << "Sun sensor 1-Y" << "V";
-  QTest::newRow("67 c2 r8") << 67 << 2 << QPoint(232, 152) << "Sun sensor 4+X" << "V";
-  QTest::newRow("79 c3 r4") << 79 << 2 << QPoint(456, 88) << "Sun sensor 5+X " << "V";
+  QTest::newRow("59 c1 r1") << 59 << 2 << QPoint(16, 40) << "Sun sensor 1-Y"
+                            << "V";
+  QTest::newRow("67 c2 r8") << 67 << 2 << QPoint(232, 152) << "Sun sensor 4+X"
+                            << "V";
+  QTest::newRow("79 c3 r4") << 79 << 2 << QPoint(456, 88) << "Sun sensor 5+X "
+                            << "V";
   // Status
-  QTest::newRow("80 c1 r1") << 80 << 3 << QPoint(16, 40) << "Shunt 1" << "";
-  QTest::newRow("84 c1 r5") << 84 << 3 << QPoint(16, 104) << "CAM3" << "";
+  QTest::newRow("80 c1 r1") << 80 << 3 << QPoint(16, 40) << "Shunt 1"
+                            << "";
+  QTest::newRow("84 c1 r5") << 84 << 3 << QPoint(16, 104) << "CAM3"
+                            << "";
 }
 
 void Form1Test::fieldControlsSitOnTheCatalogueGrid() {
@@ -436,7 +452,7 @@ void Form1Test::noValueTextLeavesTheBoxUnchanged() {
   values[80] = 1;
   values[82] = 0;
   w.state.Store.Append("A", 0, 0, 0, values);
-  values[80] = 2;   // not a flag value: no text
+  values[80] = 2;  // not a flag value: no text
   values[82] = -1;
   values[0] = 1.005;
   w.state.Store.Append("B", 0, 0, 0, values);
@@ -470,21 +486,23 @@ void Form1Test::chartClickMovesTheNavigator() {
 }
 
 void Form1Test::startupSettings_data() {
-  QTest::addColumn<QByteArray>("confIni");  // empty: no file
+  QTest::addColumn<QByteArray>("confIni");      // empty: no file
   QTest::addColumn<QString>("imageDirectory");  // "<dir>" is the program's directory
   QTest::addColumn<bool>("buttonVisible");
   QTest::newRow("no file") << QByteArray() << "<dir>" << true;
-  QTest::newRow("path and no") << QByteArray("# pictures\r\nIMAGE_PATH = /srv/Shots\r\nSCREENSHOT = no\r\n")
-                               << "/srv/Shots/" << false;
-  QTest::newRow("yes in any case") << QByteArray("screenshot=Yes\nimage_path=/a/b/\n") << "/a/b/"
-                                   << true;
+  QTest::newRow("path and no")
+      << QByteArray("# pictures\r\nIMAGE_PATH = /srv/Shots\r\nSCREENSHOT = no\r\n") << "/srv/Shots/"
+      << false;
+  QTest::newRow("yes in any case")
+      << QByteArray("screenshot=Yes\nimage_path=/a/b/\n") << "/a/b/" << true;
   QTest::newRow("empty value hides") << QByteArray("SCREENSHOT=\n") << "<dir>" << false;
   QTest::newRow("garbage") << QByteArray("\x01\x02 no equals\n=\n  # x\n") << "<dir>" << true;
   // Saved by a Windows editor as UTF-8 with a byte-order mark.
-  QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\n") << "/a/"
-                                   << false;
+  QTest::newRow("byte-order mark")
+      << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\n") << "/a/" << false;
   // A later empty path overrides an earlier one: the program's directory.
-  QTest::newRow("empty path after a path") << QByteArray("IMAGE_PATH=/a/\nIMAGE_PATH=\n") << "<dir>" << true;
+  QTest::newRow("empty path after a path")
+      << QByteArray("IMAGE_PATH=/a/\nIMAGE_PATH=\n") << "<dir>" << true;
 }
 
 void Form1Test::startupSettings() {
@@ -543,7 +561,8 @@ void Form1Test::navigatorTextIsReadableAtAnyCount() {
   QCOMPARE(f.Text2->y(), designedText2.y());
   QVERIFY(f.Text2->width() >= designedText2.width());
   QCOMPARE(f.Text4->geometry().left(), designedText4.left());
-  QCOMPARE(f.Text2->x() - (f.Text4->geometry().right() + 1), designedText2.x() - (designedText4.right() + 1));
+  QCOMPARE(f.Text2->x() - (f.Text4->geometry().right() + 1),
+           designedText2.x() - (designedText4.right() + 1));
   if (count == 1) {  // fits: the designed places
     QCOMPARE(f.Text2->geometry(), designedText2);
     QCOMPARE(f.Text4->geometry(), designedText4);
@@ -628,10 +647,10 @@ void Form1Test::keyboardStepsTheNavigator() {
     Qt::Key key;
     int value;
   } steps[] = {
-      {Qt::Key_Right, 2},    {Qt::Key_Right, 3},     {Qt::Key_Left, 2},  {Qt::Key_PageDown, 23},
-      {Qt::Key_PageDown, 44}, {Qt::Key_PageUp, 23},  {Qt::Key_PageUp, 2}, {Qt::Key_PageUp, 1},
-      {Qt::Key_Left, 1},     {Qt::Key_End, 205},     {Qt::Key_Right, 205}, {Qt::Key_PageDown, 205},
-      {Qt::Key_PageUp, 184}, {Qt::Key_Home, 1},
+      {Qt::Key_Right, 2},     {Qt::Key_Right, 3},   {Qt::Key_Left, 2},    {Qt::Key_PageDown, 23},
+      {Qt::Key_PageDown, 44}, {Qt::Key_PageUp, 23}, {Qt::Key_PageUp, 2},  {Qt::Key_PageUp, 1},
+      {Qt::Key_Left, 1},      {Qt::Key_End, 205},   {Qt::Key_Right, 205}, {Qt::Key_PageDown, 205},
+      {Qt::Key_PageUp, 184},  {Qt::Key_Home, 1},
   };
   for (const auto& step : steps) {
     QTest::keyClick(QApplication::focusWidget(), step.key);
@@ -701,7 +720,8 @@ void Form1Test::longStatusHasItsTextAsTooltip() {
   Window w;
   w.Show();
   Form1& f = *w.form;
-  w.state.CurrentInputPath = "/nonexistent-orvilex-dir/" + std::string(150, 'd') + "/davezo_0908.kss";
+  w.state.CurrentInputPath =
+      "/nonexistent-orvilex-dir/" + std::string(150, 'd') + "/davezo_0908.kss";
   f.WriteCSVFile_Click();
   QVERIFY(f.Text4->text().endsWith(QStringLiteral("davezo_0908.csv could not be written")));
   QCOMPARE(f.Text4->toolTip(), f.Text4->text());

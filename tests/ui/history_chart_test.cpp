@@ -2,18 +2,18 @@
 // the value axis, painting at any size of data, hover texts and clicks; the
 // view's zoom and pan, the time axis, the marker and saved pictures.
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
-#include <QAction>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QWheelEvent>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -89,7 +89,9 @@ std::vector<double> Ticks(const HistoryChart& chart) {
   return std::vector<double>(ticks.begin(), ticks.end());
 }
 
-QImage Render(HistoryChart& chart) { return chart.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Render(HistoryChart& chart) {
+  return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 int CountPixels(const QImage& image, const QRect& area, QRgb colour) {
   int count = 0;
@@ -164,8 +166,9 @@ class HistoryChartTest : public QObject {
 
 void HistoryChartTest::rowsAndLabelsFollowTheStore() {
   RecordStore store;
-  Fill(store, 140, [](int i) { return i * 0.5; },
-       [](int i) { return i <= 70 ? MinuteStamp(i) : std::string(); });
+  Fill(
+      store, 140, [](int i) { return i * 0.5; },
+      [](int i) { return i <= 70 ? MinuteStamp(i) : std::string(); });
   chart->DrawHistory(store, kField, true);
   QCOMPARE(chart->RowCount(), 140);
   const orvilex::ChartLayout& layout = chart->Layout();
@@ -205,7 +208,8 @@ void HistoryChartTest::labelSpacingAtTheWindowSize() {
   QFETCH(std::vector<int>, firstLabelled);
   QFETCH(int, labelCount);
   RecordStore store;
-  Fill(store, rows, [](int i) { return i % 7; }, MinuteStamp);
+  Fill(
+      store, rows, [](int i) { return i % 7; }, MinuteStamp);
   chart->DrawHistory(store, kField, false);
   const std::vector<int> labelled = chart->Layout().labelledRows;
   QCOMPARE(static_cast<int>(labelled.size()), labelCount);
@@ -216,13 +220,15 @@ void HistoryChartTest::labelSpacingAtTheWindowSize() {
   // glyphs are thick.
   const int thickness = QFontMetrics(chart->font()).tightBoundingRect("00:00").height();
   for (std::size_t i = 1; i < labelled.size(); ++i) {
-    QVERIFY(chart->PointOfRecord(labelled[i]).x() - chart->PointOfRecord(labelled[i - 1]).x() > thickness);
+    QVERIFY(chart->PointOfRecord(labelled[i]).x() - chart->PointOfRecord(labelled[i - 1]).x() >
+            thickness);
   }
 }
 
 void HistoryChartTest::fewRowsAreLabelledWithoutOverlap() {
   RecordStore store;
-  Fill(store, 10, [](int i) { return i; }, MinuteStamp);
+  Fill(
+      store, 10, [](int i) { return i; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   // Ten labels fit side by side.
   QCOMPARE(chart->Layout().labelledRows, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -231,7 +237,8 @@ void HistoryChartTest::fewRowsAreLabelledWithoutOverlap() {
   // In a narrow chart forty labels are thinned out automatically so that
   // upright texts do not touch.
   store.Clear();
-  Fill(store, 40, [](int i) { return i; }, MinuteStamp);
+  Fill(
+      store, 40, [](int i) { return i; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   chart->resize(200, kChartHeight);
   const std::vector<int> labelled = chart->Layout().labelledRows;
@@ -239,7 +246,8 @@ void HistoryChartTest::fewRowsAreLabelledWithoutOverlap() {
   QVERIFY(labelled.size() < 40);
   QCOMPARE(labelled.front(), 1);
   const int thickness = QFontMetrics(chart->font()).tightBoundingRect("00:00").height();
-  QVERIFY(chart->PointOfRecord(labelled[1]).x() - chart->PointOfRecord(labelled[0]).x() > thickness);
+  QVERIFY(chart->PointOfRecord(labelled[1]).x() - chart->PointOfRecord(labelled[0]).x() >
+          thickness);
   QCOMPARE(labelled[1] - labelled[0], labelled[2] - labelled[1]);
   QCOMPARE(chart->Layout().labelStep, 1);
 }
@@ -256,14 +264,16 @@ void HistoryChartTest::labelsKeepClearOfTheCornerBox() {
   QFETCH(int, rows);
   QFETCH(bool, bars);
   RecordStore store;
-  Fill(store, rows, [](int i) { return 100.0 + i; }, MinuteStamp);
+  Fill(
+      store, rows, [](int i) { return 100.0 + i; }, MinuteStamp);
   const QRect corner(kChartWidth - 30, kChartHeight - 17, 30, 17);
   const QRgb background = Render(*chart).pixel(kChartWidth - 1, kChartHeight - 1);
   chart->SetCornerReserve(corner.size());
   chart->DrawHistory(store, kField, bars);
   const QImage image = Render(*chart);
   QCOMPARE(CountPixels(image, corner, background), corner.width() * corner.height());
-  QCOMPARE(chart->Layout().labelledRows.back(), 1 + (rows - 1) / chart->Layout().labelStep * chart->Layout().labelStep);
+  QCOMPARE(chart->Layout().labelledRows.back(),
+           1 + (rows - 1) / chart->Layout().labelStep * chart->Layout().labelStep);
 }
 
 void HistoryChartTest::barAndLineSwitching() {
@@ -329,7 +339,8 @@ void HistoryChartTest::valueAxisHasRoundTicks() {
   store.Clear();
   Fill(store, 3, [](int i) { return -250.0 * i; });  // -250 .. -750
   chart->DrawHistory(store, kField, false);
-  QCOMPARE(chart->Layout().axis.tickTexts, (QStringList{"-800", "-700", "-600", "-500", "-400", "-300", "-200"}));
+  QCOMPARE(chart->Layout().axis.tickTexts,
+           (QStringList{"-800", "-700", "-600", "-500", "-400", "-300", "-200"}));
 }
 
 void HistoryChartTest::anyFiniteValuesMapIntoThePlot_data() {
@@ -348,14 +359,16 @@ void HistoryChartTest::anyFiniteValuesMapIntoThePlot_data() {
   QTest::newRow("huge negative, bars") << std::vector<double>{-DBL_MAX, -1e300} << true;
   QTest::newRow("denormals") << std::vector<double>{5e-324, 1e-323, 0.0} << false;
   QTest::newRow("tiny span at a large value") << std::vector<double>{1e15, 1e15 + 0.125} << false;
-  QTest::newRow("not a number among them") << std::vector<double>{1.0, nan, inf, -inf, 3.0} << false;
+  QTest::newRow("not a number among them")
+      << std::vector<double>{1.0, nan, inf, -inf, 3.0} << false;
 }
 
 void HistoryChartTest::anyFiniteValuesMapIntoThePlot() {
   QFETCH(std::vector<double>, values);
   QFETCH(bool, bars);
   RecordStore store;
-  Fill(store, static_cast<int>(values.size()), [&](int i) { return values[static_cast<std::size_t>(i - 1)]; });
+  Fill(store, static_cast<int>(values.size()),
+       [&](int i) { return values[static_cast<std::size_t>(i - 1)]; });
   chart->DrawHistory(store, kField, bars);
   const QRect plot = chart->Layout().plot;
   QVERIFY(plot.width() > 100 && plot.height() > 100);
@@ -384,10 +397,12 @@ void HistoryChartTest::anyFiniteValuesMapIntoThePlot() {
   }
   for (const QString& text : chart->Layout().axis.tickTexts) {
     QVERIFY(!text.isEmpty());
-    QVERIFY(!text.contains("nan", Qt::CaseInsensitive) && !text.contains("inf", Qt::CaseInsensitive));
+    QVERIFY(!text.contains("nan", Qt::CaseInsensitive) &&
+            !text.contains("inf", Qt::CaseInsensitive));
   }
   // Something is painted unless every bar has zero height.
-  const bool allZero = std::all_of(values.begin(), values.end(), [](double v) { return v == 0 || !std::isfinite(v); });
+  const bool allZero = std::all_of(values.begin(), values.end(),
+                                   [](double v) { return v == 0 || !std::isfinite(v); });
   const QImage image = Render(*chart);
   QCOMPARE(CountPixels(image, plot, kSeries) > 0, !(bars && allZero));
 }
@@ -455,7 +470,9 @@ void HistoryChartTest::aggregationKeepsASingleSpike() {
 
 void HistoryChartTest::hoverShowsRecordTimeStampAndValue() {
   RecordStore store;
-  Fill(store, 100, [](int i) { return i + 0.25; }, [](int i) { return i == 50 ? std::string() : MinuteStamp(i); });
+  Fill(
+      store, 100, [](int i) { return i + 0.25; },
+      [](int i) { return i == 50 ? std::string() : MinuteStamp(i); });
   chart->DrawHistory(store, kField, false);
   QCOMPARE(chart->toolTip(), QString("graphical value"));
   QCOMPARE(chart->HoverText(37), QString("Record 37\n2024-03-01 00:37:00.000 UTC\n37.25 C"));
@@ -492,7 +509,8 @@ void HistoryChartTest::clickEmitsTheRecordUnderThePointer() {
   QCOMPARE(clicked.takeFirst().at(0).toInt(), 37);
   // Anywhere in a bar's category column counts as that bar.
   const QRect plot = chart->Layout().plot;
-  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(chart->PointOfRecord(5).x(), plot.bottom() - 1));
+  QTest::mouseClick(chart, Qt::LeftButton, {},
+                    QPoint(chart->PointOfRecord(5).x(), plot.bottom() - 1));
   QCOMPARE(clicked.takeFirst().at(0).toInt(), 5);
   // The margins and other buttons do nothing.
   QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(2, 2));
@@ -531,9 +549,14 @@ void HistoryChartTest::zoomAroundThePointerKeepsTheRecordUnderIt() {
     for (const double factor : {2.0, 3.0, 0.5, 1.25, 0.4}) {
       chart->ZoomAt(x, factor);
       QVERIFY2(chart->RecordAt(at) == record,
-               qPrintable(QString("%1 after zooming by %2: %3 (%4 + %5)").arg(record).arg(factor).arg(chart->RecordAt(at))
-                              .arg(chart->Layout().first).arg(chart->Layout().count)));
-      QVERIFY(chart->Layout().first + 1 <= record && record <= chart->Layout().first + chart->Layout().count);
+               qPrintable(QString("%1 after zooming by %2: %3 (%4 + %5)")
+                              .arg(record)
+                              .arg(factor)
+                              .arg(chart->RecordAt(at))
+                              .arg(chart->Layout().first)
+                              .arg(chart->Layout().count)));
+      QVERIFY(chart->Layout().first + 1 <= record &&
+              record <= chart->Layout().first + chart->Layout().count);
     }
   }
   chart->ShowAll();
@@ -555,7 +578,8 @@ void HistoryChartTest::zoomAroundThePointerKeepsTheRecordUnderIt() {
   for (int step = 0; step < 40 && chart->Layout().count > 200; ++step) chart->ZoomAt(x, 1.5);
   QVERIFY(chart->Layout().count <= 200);
   const int under = chart->RecordAt(QPoint(x, before.plot.center().y()));
-  QVERIFY2(under >= begin + 1 && under <= end, qPrintable(QString("%1 not in %2..%3").arg(under).arg(begin + 1).arg(end)));
+  QVERIFY2(under >= begin + 1 && under <= end,
+           qPrintable(QString("%1 not in %2..%3").arg(under).arg(begin + 1).arg(end)));
   // Zooming in stops at two records.
   for (int step = 0; step < 40; ++step) chart->ZoomAt(x, 2);
   QCOMPARE(chart->Layout().count, 2LL);
@@ -568,14 +592,14 @@ void HistoryChartTest::wheelZoomsAndDoubleClickShowsAll() {
   const QRect plot = chart->Layout().plot;
   const QPoint at(plot.left() + plot.width() / 4, plot.center().y());
   const int record = chart->RecordAt(at);
-  QWheelEvent wheel(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, 3 * 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(chart, &wheel);
   QVERIFY(chart->Zoomed());
   QCOMPARE(chart->Layout().count, std::llround(1000 / std::pow(1.25, 3)));
   QVERIFY(std::abs(chart->RecordAt(at) - record) <= 1);
-  QWheelEvent back(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent back(QPointF(at), QPointF(chart->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(chart, &back);
   QVERIFY(chart->Layout().count > 512);
   QTest::mouseDClick(chart, Qt::LeftButton, {}, at);
@@ -588,8 +612,10 @@ void HistoryChartTest::wheelZoomsAndDoubleClickShowsAll() {
   QVERIFY(!chart->Zoomed());
   QCOMPARE(chart->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList texts;
-  for (QAction* action : chart->actions()) if (!action->isSeparator()) texts << action->text();
-  QCOMPARE(texts, (QStringList{"Show all", "Time axis", "Save chart as PNG\u2026", "Save chart as SVG\u2026"}));
+  for (QAction* action : chart->actions())
+    if (!action->isSeparator()) texts << action->text();
+  QCOMPARE(texts, (QStringList{"Show all", "Time axis", "Save chart as PNG\u2026",
+                               "Save chart as SVG\u2026"}));
 }
 
 void HistoryChartTest::panStopsAtTheEnds() {
@@ -699,7 +725,8 @@ void HistoryChartTest::labelStepFromTheRecordsInView() {
   }
   // Ten records in view: every one is labelled again.
   chart->ShowRange(70001, 10);
-  QCOMPARE(chart->Layout().labelledRows, (std::vector<int>{70001, 70002, 70003, 70004, 70005, 70006, 70007, 70008, 70009, 70010}));
+  QCOMPARE(chart->Layout().labelledRows, (std::vector<int>{70001, 70002, 70003, 70004, 70005, 70006,
+                                                           70007, 70008, 70009, 70010}));
 }
 
 void HistoryChartTest::valueAxisFitsTheRecordsInView() {
@@ -756,12 +783,15 @@ void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
   RecordStore store;
   std::vector<std::int64_t> times;
   for (int pass = 0; pass < 3; ++pass)
-    for (int i = 0; i < 30; ++i) times.push_back(k20240301 + 10 * 3600000LL + pass * 6000000LL + i * 10000LL);
-  Fill(store, 96, [](int i) { return 10.0 + i % 7; }, [&](int i) {
-    if (i <= 90) return StampAt(times[static_cast<std::size_t>(i - 1)]);
-    if (i <= 95) return i % 2 ? std::string() : std::string("2024-03-01 25:00:00 UTC");
-    return StampAt(times[0] - 60000);  // a minute before the first pass
-  });
+    for (int i = 0; i < 30; ++i)
+      times.push_back(k20240301 + 10 * 3600000LL + pass * 6000000LL + i * 10000LL);
+  Fill(
+      store, 96, [](int i) { return 10.0 + i % 7; },
+      [&](int i) {
+        if (i <= 90) return StampAt(times[static_cast<std::size_t>(i - 1)]);
+        if (i <= 95) return i % 2 ? std::string() : std::string("2024-03-01 25:00:00 UTC");
+        return StampAt(times[0] - 60000);  // a minute before the first pass
+      });
   chart->DrawHistory(store, kField, true);
   chart->SetTimeAxis(true);
   QVERIFY(chart->TimeAxisAction->isChecked());
@@ -777,16 +807,20 @@ void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
   QVERIFY(chart->PointOfRecord(96).x() < x1);
   const double perMs = static_cast<double>(x90 - x1) / static_cast<double>(times[89] - times[0]);
   for (int n = 1; n <= 90; ++n) {
-    const double expected = x1 + perMs * static_cast<double>(times[static_cast<std::size_t>(n - 1)] - times[0]);
-    QVERIFY2(std::abs(chart->PointOfRecord(n).x() - expected) <= 1.0, qPrintable(QString::number(n)));
+    const double expected =
+        x1 + perMs * static_cast<double>(times[static_cast<std::size_t>(n - 1)] - times[0]);
+    QVERIFY2(std::abs(chart->PointOfRecord(n).x() - expected) <= 1.0,
+             qPrintable(QString::number(n)));
   }
   QVERIFY(x31 - x30 > 10 * (x30 - x1));  // the gap between passes shows
   // Labels: hh:mm within one day, on round times.
   QVERIFY(!layout.labels.isEmpty());
-  for (const QString& label : layout.labels) QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch(), qPrintable(label));
+  for (const QString& label : layout.labels)
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch(), qPrintable(label));
   for (const std::int64_t tick : layout.timeTicks) QCOMPARE(tick % 60000, 0LL);
   // Hover and click find the records by their place.
-  for (const int n : {1, 17, 30, 31, 60, 90, 96}) QCOMPARE(chart->RecordAt(chart->PointOfRecord(n)), n);
+  for (const int n : {1, 17, 30, 31, 60, 90, 96})
+    QCOMPARE(chart->RecordAt(chart->PointOfRecord(n)), n);
   QCOMPARE(chart->HoverText(31).section('\n', 1, 1), QString::fromStdString(StampAt(times[30])));
   // Nothing is painted between the passes, as bars or as a line.
   const int middle = (x30 + x31) / 2;
@@ -810,7 +844,9 @@ void HistoryChartTest::timeAxisPlacesRecordsByReceptionTime() {
 void HistoryChartTest::timeAxisLabelsCarryTheDateOverDays() {
   RecordStore store;
   // One record an hour over three days.
-  Fill(store, 72, [](int i) { return i; }, [](int i) { return StampAt(k20240301 + (i - 1) * 3600000LL); });
+  Fill(
+      store, 72, [](int i) { return i; },
+      [](int i) { return StampAt(k20240301 + (i - 1) * 3600000LL); });
   chart->DrawHistory(store, kField, false);
   chart->TimeAxisAction->trigger();
   QVERIFY(chart->TimeAxis());
@@ -819,7 +855,8 @@ void HistoryChartTest::timeAxisLabelsCarryTheDateOverDays() {
   QVERIFY(layout.note.isEmpty());
   QVERIFY(layout.labels.size() >= 2);
   for (const QString& label : layout.labels) {
-    QVERIFY2(QRegularExpression("^2024-03-0[1-4]( \\d\\d:\\d\\d)?$").match(label).hasMatch(), qPrintable(label));
+    QVERIFY2(QRegularExpression("^2024-03-0[1-4]( \\d\\d:\\d\\d)?$").match(label).hasMatch(),
+             qPrintable(label));
   }
   QVERIFY(layout.labels.front() != layout.labels.back());
   // Zoomed to a few hours the date goes.
@@ -843,7 +880,8 @@ void HistoryChartTest::timeAxisWithoutAnyReceptionTime() {
   QCOMPARE(CountPixels(image, chart->Layout().plot, kSeries), 0);
   // The note in the plot says why it is empty.
   QCOMPARE(chart->Layout().note, QString("No record has a reception time"));
-  QVERIFY(CountPixels(image, chart->Layout().plot, kPlotWhite) < chart->Layout().plot.width() * chart->Layout().plot.height());
+  QVERIFY(CountPixels(image, chart->Layout().plot, kPlotWhite) <
+          chart->Layout().plot.width() * chart->Layout().plot.height());
   chart->ZoomAt(100, 2);
   chart->PanSteps(1);
   QCOMPARE(chart->Layout().count, 0LL);
@@ -853,9 +891,11 @@ void HistoryChartTest::timeAxisReadsOnlyTheChartedRecords() {
   // While a load runs the store grows between two charts, and a new load
   // empties it: the time axis shows the charted records and no others.
   RecordStore store;
-  Fill(store, 100, [](int i) { return i; }, [](int i) { return StampAt(k20240301 + i * 10000LL); });
+  Fill(
+      store, 100, [](int i) { return i; }, [](int i) { return StampAt(k20240301 + i * 10000LL); });
   chart->DrawHistory(store, kField, false);
-  Fill(store, 50, [](int i) { return -i; }, [](int i) { return StampAt(k20240301 - i * 10000LL); });
+  Fill(
+      store, 50, [](int i) { return -i; }, [](int i) { return StampAt(k20240301 - i * 10000LL); });
   chart->SetTimeAxis(true);
   QCOMPARE(chart->Layout().count, 100LL);
   QCOMPARE(chart->Layout().withoutTime, 0);
@@ -869,7 +909,8 @@ void HistoryChartTest::timeAxisReadsOnlyTheChartedRecords() {
   chart->ShowTimes(k20240301, k20240301 + 500000);
   Render(*chart);
   QCOMPARE(chart->Layout().count, 0LL);
-  Fill(store, 20, [](int i) { return i; }, MinuteStamp);
+  Fill(
+      store, 20, [](int i) { return i; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   QCOMPARE(chart->Layout().count, 20LL);
   QCOMPARE(chart->RecordAt(chart->PointOfRecord(20)), 20);
@@ -889,9 +930,14 @@ void HistoryChartTest::markerFollowsTheMarkedRecord() {
       QCOMPARE(chart->MarkedRecord(), n);
       const QImage image = Render(*chart);
       const int x = chart->PointOfRecord(n).x();
-      QVERIFY2(CountPixels(image, QRect(x, plot.top() + 1, 1, plot.height() - 2), marker) > plot.height() / 2,
+      QVERIFY2(CountPixels(image, QRect(x, plot.top() + 1, 1, plot.height() - 2), marker) >
+                   plot.height() / 2,
                qPrintable(QString::number(n)));
-      QCOMPARE(CountPixels(image, QRect(plot.left(), plot.top(), std::max(0, x - 8 - plot.left()), plot.height()), marker), 0);
+      QCOMPARE(CountPixels(
+                   image,
+                   QRect(plot.left(), plot.top(), std::max(0, x - 8 - plot.left()), plot.height()),
+                   marker),
+               0);
     }
   }
   // Out of view: no marker.
@@ -911,7 +957,8 @@ void HistoryChartTest::lineIsAntialiased() {
   for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
     for (int x = plot.left() + 1; x < plot.right(); ++x) {
       const QRgb p = image.pixel(x, y);
-      if (p != kSeries && p != kPlotWhite && qBlue(p) > qRed(p) && qRed(p) > 40 && qRed(p) < 250) ++blended;
+      if (p != kSeries && p != kPlotWhite && qBlue(p) > qRed(p) && qRed(p) > 40 && qRed(p) < 250)
+        ++blended;
     }
   }
   QVERIFY2(blended > 50, qPrintable(QString::number(blended)));
@@ -920,7 +967,8 @@ void HistoryChartTest::lineIsAntialiased() {
 void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   QTemporaryDir dir;
   RecordStore store;
-  Fill(store, 200, [](int i) { return i % 17; }, MinuteStamp);
+  Fill(
+      store, 200, [](int i) { return i % 17; }, MinuteStamp);
   chart->DrawHistory(store, kField, true);
   const QString title = QStringLiteral("Sat surface+X (C)");
   const QImage shown = Render(*chart);
@@ -952,12 +1000,15 @@ void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   QVERIFY(text.contains("<svg"));
   QVERIFY(text.contains("viewBox=\"0 0 681 289\""));
   // 681 x 289 CSS pixels (96 to the inch).
-  const QRegularExpressionMatch size = QRegularExpression("width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\"").match(QString::fromUtf8(text));
+  const QRegularExpressionMatch size =
+      QRegularExpression("width=\"([0-9.]+)mm\" height=\"([0-9.]+)mm\"")
+          .match(QString::fromUtf8(text));
   QVERIFY(size.hasMatch());
   QCOMPARE(std::lround(size.captured(1).toDouble() / 25.4 * 96), 681L);
   QCOMPARE(std::lround(size.captured(2).toDouble() / 25.4 * 96), 289L);
   QVERIFY(text.contains("<title>Sat surface+X (C)</title>"));
-  QVERIFY(text.contains(">Sat surface+X (C)</text>") || text.contains(">Sat surface+X (C)\n</text>"));
+  QVERIFY(text.contains(">Sat surface+X (C)</text>") ||
+          text.contains(">Sat surface+X (C)\n</text>"));
 
   // A place that cannot be written: false, and an existing picture stays.
   QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.png"), title));

@@ -9,10 +9,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
 #include "ui/info.h"
+#include "ui/program_state.h"
 
 using orvilex::Info;
 
@@ -136,7 +136,8 @@ void InfoTest::disclaimerIsCapitalGreyAndFits() {
   QCOMPARE(TextColour(disclaimer), QColor(128, 128, 128));
   QVERIFY(disclaimer->wordWrap());
   // The whole paragraph fits in its place: no line is cut off.
-  QVERIFY2(disclaimer->heightForWidth(529) <= 81, qPrintable(QString::number(disclaimer->heightForWidth(529))));
+  QVERIFY2(disclaimer->heightForWidth(529) <= 81,
+           qPrintable(QString::number(disclaimer->heightForWidth(529))));
 }
 
 void InfoTest::pictureIsDrawn() {
@@ -149,7 +150,8 @@ void InfoTest::pictureIsDrawn() {
   // The program's picture, not an empty or a stand-in one: the night sky
   // around the satellite, its gold body, the Earth below, many colours.
   const QColor sky = image.pixelColor(60, 140);
-  QVERIFY2(sky.alpha() == 255 && sky.blue() > sky.red() && sky.value() < 120, qPrintable(sky.name()));
+  QVERIFY2(sky.alpha() == 255 && sky.blue() > sky.red() && sky.value() < 120,
+           qPrintable(sky.name()));
   const QColor body = image.pixelColor(112, 74);
   QVERIFY2(body.red() > 180 && body.green() > 120 && body.blue() < 110, qPrintable(body.name()));
   const QColor earth = image.pixelColor(100, 190);
@@ -195,8 +197,9 @@ void InfoTest::shownWithoutBlockingOnceAndCentred() {
   // Centred on the screen, to within the width of the window's border.
   const QRect screen = form.screen()->availableGeometry();
   const QPoint centre = info->frameGeometry().center();
-  QVERIFY2(qAbs(centre.x() - screen.center().x()) <= 4 && qAbs(centre.y() - screen.center().y()) <= 4,
-           qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+  QVERIFY2(
+      qAbs(centre.x() - screen.center().x()) <= 4 && qAbs(centre.y() - screen.center().y()) <= 4,
+      qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 
   // "Info" again brings the same window up, it does not open another; so
   // does "Info" after the window was closed with its close box.

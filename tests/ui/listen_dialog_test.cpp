@@ -20,7 +20,8 @@ class ListenDialogTest : public QObject {
  private slots:
   void startsFromTheProposalAndBrowses() {
     FakePlatformServices services;
-    ListenDialog dialog(ListenChoice{"station", 8100, "/data/davezo_20261222_080000.kss"}, services);
+    ListenDialog dialog(ListenChoice{"station", 8100, "/data/davezo_20261222_080000.kss"},
+                        services);
     QCOMPARE(dialog.HostBox->text(), QStringLiteral("station"));
     QCOMPARE(dialog.PortBox->text(), QStringLiteral("8100"));
     QCOMPARE(dialog.RecordingBox->text(), QStringLiteral("/data/davezo_20261222_080000.kss"));
@@ -45,14 +46,30 @@ class ListenDialogTest : public QObject {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("usable") << "127.0.0.1" << "8001" << "/tmp/a.kss" << true;
-    QTest::newRow("blanks around") << " host " << " 1 " << "/tmp/a.kss" << true;
-    QTest::newRow("no host") << "" << "8001" << "/tmp/a.kss" << false;
-    QTest::newRow("blank in host") << "my host" << "8001" << "/tmp/a.kss" << false;
-    QTest::newRow("port 0") << "h" << "0" << "/tmp/a.kss" << false;
-    QTest::newRow("port too big") << "h" << "65536" << "/tmp/a.kss" << false;
-    QTest::newRow("port not a number") << "h" << "80a" << "/tmp/a.kss" << false;
-    QTest::newRow("no file") << "h" << "8001" << "" << false;
+    QTest::newRow("usable") << "127.0.0.1"
+                            << "8001"
+                            << "/tmp/a.kss" << true;
+    QTest::newRow("blanks around") << " host "
+                                   << " 1 "
+                                   << "/tmp/a.kss" << true;
+    QTest::newRow("no host") << ""
+                             << "8001"
+                             << "/tmp/a.kss" << false;
+    QTest::newRow("blank in host") << "my host"
+                                   << "8001"
+                                   << "/tmp/a.kss" << false;
+    QTest::newRow("port 0") << "h"
+                            << "0"
+                            << "/tmp/a.kss" << false;
+    QTest::newRow("port too big") << "h"
+                                  << "65536"
+                                  << "/tmp/a.kss" << false;
+    QTest::newRow("port not a number") << "h"
+                                       << "80a"
+                                       << "/tmp/a.kss" << false;
+    QTest::newRow("no file") << "h"
+                             << "8001"
+                             << "" << false;
   }
   void okOnlyForAUsableChoice() {
     QFETCH(QString, host);

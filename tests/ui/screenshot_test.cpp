@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
+#include "ui/program_state.h"
 #include "ui/qt_platform_services.h"
 #include "ui/screenshot.h"
 #include "ui/tab_control.h"
@@ -41,16 +41,20 @@ struct Window {
   QStringList statuses;
 
   Window() {
-    QObject::connect(form.Text4, &QLineEdit::textChanged, [this](const QString& t) { statuses << t; });
+    QObject::connect(form.Text4, &QLineEdit::textChanged,
+                     [this](const QString& t) { statuses << t; });
     form.show();
   }
   ScreenshotResult Take() {
-    return TakeScreenshot(form.ClientArea, form.Check1, form.Command1,
-                          [this](const QString& t) { form.Text4->setText(t); }, services, state);
+    return TakeScreenshot(
+        form.ClientArea, form.Check1, form.Command1,
+        [this](const QString& t) { form.Text4->setText(t); }, services, state);
   }
 };
 
-QRect RectIn(QWidget* child, QWidget* area) { return QRect(child->mapTo(area, QPoint(0, 0)), child->size()); }
+QRect RectIn(QWidget* child, QWidget* area) {
+  return QRect(child->mapTo(area, QPoint(0, 0)), child->size());
+}
 
 bool SamePixels(const QImage& a, const QImage& b, const QRect& r) {
   for (int y = r.top(); y <= r.bottom(); ++y)
@@ -66,8 +70,8 @@ QByteArray ReadAll(const QString& path) {
 
 std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-const QStringList kExpectedArgumentsBefore = {"-out", "png", "-transpcolor", "240", "240", "240",
-                                              "-colors", "256", "-quiet", "-D"};
+const QStringList kExpectedArgumentsBefore = {"-out", "png",     "-transpcolor", "240",    "240",
+                                              "240",  "-colors", "256",          "-quiet", "-D"};
 
 }  // namespace
 
@@ -99,47 +103,58 @@ void ScreenshotTest::imagePath_data() {
   QTest::addColumn<QByteArray>("log");
   QTest::addColumn<QByteArray>("image");
   QTest::addColumn<QByteArray>("png");
-  QTest::newRow("no load yet") << QByteArray("/prog/") << QByteArray("") << QByteArray("/prog/davezo_.bmp")
+  QTest::newRow("no load yet") << QByteArray("/prog/") << QByteArray("")
+                               << QByteArray("/prog/davezo_.bmp")
                                << QByteArray("/prog/davezo_.png");
   QTest::newRow("davezo_ log") << QByteArray("/prog/") << QByteArray("/logs/davezo_0908.kss")
-                               << QByteArray("/prog/davezo_0908.bmp") << QByteArray("/prog/davezo_0908.png");
+                               << QByteArray("/prog/davezo_0908.bmp")
+                               << QByteArray("/prog/davezo_0908.png");
   QTest::newRow(".txt log") << QByteArray("/prog/") << QByteArray("/logs/0908.txt")
-                            << QByteArray("/prog/davezo_0908.bmp") << QByteArray("/prog/davezo_0908.png");
+                            << QByteArray("/prog/davezo_0908.bmp")
+                            << QByteArray("/prog/davezo_0908.png");
   QTest::newRow("no extension") << QByteArray("/prog/") << QByteArray("/logs.d/0908")
-                                << QByteArray("/prog/davezo_0908.bmp") << QByteArray("/prog/davezo_0908.png");
+                                << QByteArray("/prog/davezo_0908.bmp")
+                                << QByteArray("/prog/davezo_0908.png");
   QTest::newRow("last dot only") << QByteArray("/prog/") << QByteArray("/logs/pass.2014.kss")
                                  << QByteArray("/prog/davezo_pass.2014.bmp")
                                  << QByteArray("/prog/davezo_pass.2014.png");
-  QTest::newRow("every davezo_ of the name") << QByteArray("/prog/") << QByteArray("/logs/a_davezo_davezo_b.kss")
-                                             << QByteArray("/prog/davezo_a_b.bmp") << QByteArray("/prog/davezo_a_b.png");
-  QTest::newRow("only the lower-case prefix") << QByteArray("/prog/") << QByteArray("/logs/DAVEZO_1.kss")
-                                              << QByteArray("/prog/davezo_DAVEZO_1.bmp")
-                                              << QByteArray("/prog/davezo_DAVEZO_1.png");
-  QTest::newRow("log directory is not used") << QByteArray("/prog/") << QByteArray("/davezo_logs/kss.1/0908.kss")
-                                             << QByteArray("/prog/davezo_0908.bmp")
-                                             << QByteArray("/prog/davezo_0908.png");
+  QTest::newRow("every davezo_ of the name")
+      << QByteArray("/prog/") << QByteArray("/logs/a_davezo_davezo_b.kss")
+      << QByteArray("/prog/davezo_a_b.bmp") << QByteArray("/prog/davezo_a_b.png");
+  QTest::newRow("only the lower-case prefix")
+      << QByteArray("/prog/") << QByteArray("/logs/DAVEZO_1.kss")
+      << QByteArray("/prog/davezo_DAVEZO_1.bmp") << QByteArray("/prog/davezo_DAVEZO_1.png");
+  QTest::newRow("log directory is not used")
+      << QByteArray("/prog/") << QByteArray("/davezo_logs/kss.1/0908.kss")
+      << QByteArray("/prog/davezo_0908.bmp") << QByteArray("/prog/davezo_0908.png");
   QTest::newRow("kss in the image directory left alone")
-      << QByteArray("/data/kssdata/") << QByteArray("/logs/0908.kss") << QByteArray("/data/kssdata/davezo_0908.bmp")
-      << QByteArray("/data/kssdata/davezo_0908.png");
+      << QByteArray("/data/kssdata/") << QByteArray("/logs/0908.kss")
+      << QByteArray("/data/kssdata/davezo_0908.bmp") << QByteArray("/data/kssdata/davezo_0908.png");
   QTest::newRow("directory without final separator")
       << QByteArray("/img") << QByteArray("/logs/0908.kss") << QByteArray("/imgdavezo_0908.bmp")
       << QByteArray("/imgdavezo_0908.png");
-  QTest::newRow("image path is the log") << QByteArray("/img/") << QByteArray("/img/davezo_0908.bmp")
-                                         << QByteArray("/img/davezo_0908_1.bmp")
-                                         << QByteArray("/img/davezo_0908_1.png");
+  QTest::newRow("image path is the log")
+      << QByteArray("/img/") << QByteArray("/img/davezo_0908.bmp")
+      << QByteArray("/img/davezo_0908_1.bmp") << QByteArray("/img/davezo_0908_1.png");
   QTest::newRow("image path is the log, written another way")
-      << QByteArray("/img//") << QByteArray("/img/./davezo_0908.bmp") << QByteArray("/img//davezo_0908_1.bmp")
-      << QByteArray("/img//davezo_0908_1.png");
+      << QByteArray("/img//") << QByteArray("/img/./davezo_0908.bmp")
+      << QByteArray("/img//davezo_0908_1.bmp") << QByteArray("/img//davezo_0908_1.png");
   QTest::newRow("converted picture would be the log")
-      << QByteArray("/img/") << QByteArray("/img/davezo_0908.png") << QByteArray("/img/davezo_0908_1.bmp")
-      << QByteArray("/img/davezo_0908_1.png");
-  QTest::newRow("same directory, other name") << QByteArray("/img/") << QByteArray("/img/0908.bmp")
-                                              << QByteArray("/img/davezo_0908.bmp")
-                                              << QByteArray("/img/davezo_0908.png");
-  QTest::newRow("blanks and non-ASCII letters")
-      << QByteArray("/home/b\xC3\xA4r/shots/") << QByteArray("/logs/\xC3\x9C" "bung 0908.kss")
-      << QByteArray("/home/b\xC3\xA4r/shots/davezo_\xC3\x9C" "bung 0908.bmp")
-      << QByteArray("/home/b\xC3\xA4r/shots/davezo_\xC3\x9C" "bung 0908.png");
+      << QByteArray("/img/") << QByteArray("/img/davezo_0908.png")
+      << QByteArray("/img/davezo_0908_1.bmp") << QByteArray("/img/davezo_0908_1.png");
+  QTest::newRow("same directory, other name")
+      << QByteArray("/img/") << QByteArray("/img/0908.bmp") << QByteArray("/img/davezo_0908.bmp")
+      << QByteArray("/img/davezo_0908.png");
+  QTest::newRow("blanks and non-ASCII letters") << QByteArray("/home/b\xC3\xA4r/shots/")
+                                                << QByteArray(
+                                                       "/logs/\xC3\x9C"
+                                                       "bung 0908.kss")
+                                                << QByteArray(
+                                                       "/home/b\xC3\xA4r/shots/davezo_\xC3\x9C"
+                                                       "bung 0908.bmp")
+                                                << QByteArray(
+                                                       "/home/b\xC3\xA4r/shots/davezo_\xC3\x9C"
+                                                       "bung 0908.png");
 }
 
 void ScreenshotTest::imagePath() {
@@ -180,7 +195,9 @@ void ScreenshotTest::bmpIsTheClientAreaWithoutTheButtons() {
   QVERIFY(!SamePixels(withButtons, withoutButtons, command));
 
   bool hiddenWhileCapturing = false;
-  w.services.OnYield = [&] { hiddenWhileCapturing = w.form.Check1->isHidden() && w.form.Command1->isHidden(); };
+  w.services.OnYield = [&] {
+    hiddenWhileCapturing = w.form.Check1->isHidden() && w.form.Command1->isHidden();
+  };
   QTest::mouseClick(w.form.Command1, Qt::LeftButton);
   QVERIFY(hiddenWhileCapturing);
 
@@ -195,7 +212,8 @@ void ScreenshotTest::bmpIsTheClientAreaWithoutTheButtons() {
   QVERIFY(SamePixels(bmp, withoutButtons, check));
   QVERIFY(SamePixels(bmp, withoutButtons, command));
   for (int y = command.top(); y <= command.bottom(); ++y)
-    for (int x = command.left(); x <= command.right(); ++x) QCOMPARE(bmp.pixelColor(x, y), QColor(240, 240, 240));
+    for (int x = command.left(); x <= command.right(); ++x)
+      QCOMPARE(bmp.pixelColor(x, y), QColor(240, 240, 240));
   // The rest of the client area is in it as shown.
   const QRect tabs = RectIn(w.form.STab1, area);
   QVERIFY(SamePixels(bmp, withButtons, tabs));
@@ -228,22 +246,26 @@ void ScreenshotTest::converterGetsTheExactCommandLine() {
   {
     QFile f(script);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n"
-            "out=\"$(dirname \"$0\")/arguments\"\n"
-            ": > \"$out.part\"\n"
-            "for a in \"$@\"; do printf '<%s>\\n' \"$a\" >> \"$out.part\"; done\n"
-            "mv \"$out.part\" \"$out\"\n"
-            "for a; do last=$a; done\n"
-            ": > \"${last%.bmp}.png\"\n");
+    f.write(
+        "#!/bin/sh\n"
+        "out=\"$(dirname \"$0\")/arguments\"\n"
+        ": > \"$out.part\"\n"
+        "for a in \"$@\"; do printf '<%s>\\n' \"$a\" >> \"$out.part\"; done\n"
+        "mv \"$out.part\" \"$out\"\n"
+        "for a; do last=$a; done\n"
+        ": > \"${last%.bmp}.png\"\n");
     f.close();
-    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   }
   qputenv("PATH", QFile::encodeName(dir.path() + "/bin:") + savedPath);
 
   Window<RecordingQtServices> w;
   const QByteArray shots = QFile::encodeName(dir.path()) + "/shots dir/";
   w.state.ImageDirectory = shots.toStdString();
-  w.state.CurrentInputPath = "/logs/\xC3\x9C" "bung 0908.kss";
+  w.state.CurrentInputPath =
+      "/logs/\xC3\x9C"
+      "bung 0908.kss";
   const ScreenshotResult result = w.Take();
   QVERIFY(result.Saved);
   QVERIFY(result.ConverterStarted);
@@ -252,17 +274,23 @@ void ScreenshotTest::converterGetsTheExactCommandLine() {
   QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recorded), 10000);
   QCOMPARE(ReadAll(recorded), QByteArray("<-out>\n<png>\n<-transpcolor>\n<240>\n<240>\n<240>\n"
                                          "<-colors>\n<256>\n<-quiet>\n<-D>\n<") +
-                                  shots + "davezo_\xC3\x9C" "bung 0908.bmp>\n");
+                                  shots +
+                                  "davezo_\xC3\x9C"
+                                  "bung 0908.bmp>\n");
   QVERIFY(w.services.Messages.empty());
   QTRY_COMPARE_WITH_TIMEOUT(QFile::encodeName(w.form.Text4->text()),
-                            shots + "davezo_\xC3\x9C" "bung 0908.png converted and saved", 10000);
+                            shots +
+                                "davezo_\xC3\x9C"
+                                "bung 0908.png converted and saved",
+                            10000);
 }
 
 // A converter that fails, or ends well without making the PNG, is reported
 // as such, never as a success.
 void ScreenshotTest::failingConverterIsReported_data() {
   QTest::addColumn<QByteArray>("body");
-  QTest::newRow("exit status 3") << QByteArray("for a; do last=$a; done\n: > \"${last%.bmp}.png\"\nexit 3\n");
+  QTest::newRow("exit status 3") << QByteArray(
+      "for a; do last=$a; done\n: > \"${last%.bmp}.png\"\nexit 3\n");
   QTest::newRow("no PNG") << QByteArray("exit 0\n");
   QTest::newRow("killed") << QByteArray("kill -9 $$\n");
 }
@@ -275,7 +303,8 @@ void ScreenshotTest::failingConverterIsReported() {
   QVERIFY(f.open(QIODevice::WriteOnly));
   f.write("#!/bin/sh\n" + body);
   f.close();
-  QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  QVERIFY(
+      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   qputenv("PATH", QFile::encodeName(dir.path() + "/bin:") + savedPath);
 
   Window<RecordingQtServices> w;

@@ -42,13 +42,13 @@ OpenDialogResult FakePlatformServices::AskForLogFiles(QWidget*) {
 }
 
 QString FakePlatformServices::AskForSavePath(QWidget*, const QString& caption,
-                                            const QString& proposed, const QString& filter) {
+                                             const QString& proposed, const QString& filter) {
   SaveDialogs.push_back(SaveDialog{caption, proposed, filter});
   return SaveAnswer;
 }
 
 std::optional<ListenChoice> FakePlatformServices::AskForListenTarget(QWidget*,
-                                                                    const ListenChoice& proposed) {
+                                                                     const ListenChoice& proposed) {
   ListenProposals.push_back(proposed);
   if (ListenAnswers.empty()) return std::nullopt;
   std::optional<ListenChoice> answer = ListenAnswers.front();

@@ -51,17 +51,17 @@ class FakePlatformServices : public PlatformServices {
   std::vector<SaveDialog> SaveDialogs;  // every save dialog, in order
   QString SaveAnswer;                   // what the save dialog returns (empty: cancelled)
 
-  std::vector<Start> Starts;   // every StartDetached call, in order
-  bool StartSucceeds = true;   // what StartDetached answers
+  std::vector<Start> Starts;  // every StartDetached call, in order
+  bool StartSucceeds = true;  // what StartDetached answers
 
   std::string ProgramDir = "/nonexistent-orvilex-program-dir/";  // ends with '/'
 
   int YieldCount = 0;
-  bool ProcessEventsOnYield = true;   // Yield runs QCoreApplication::processEvents
-  std::function<void()> OnYield;      // runs at every yield (after the events)
+  bool ProcessEventsOnYield = true;  // Yield runs QCoreApplication::processEvents
+  std::function<void()> OnYield;     // runs at every yield (after the events)
 
-  bool WaitCursor = false;           // current pointer state
-  int WaitCursorChanges = 0;          // calls that changed it
+  bool WaitCursor = false;    // current pointer state
+  int WaitCursorChanges = 0;  // calls that changed it
 
   OpenDialogResult AskForLogFiles(QWidget* parent) override;
   QString AskForSavePath(QWidget* parent, const QString& caption, const QString& proposed,

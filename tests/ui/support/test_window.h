@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "ui/program_state.h"
 #include "support/fake_platform_services.h"
 #include "ui/form1.h"
+#include "ui/program_state.h"
 
 namespace orvilex::testing {
 

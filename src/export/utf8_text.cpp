@@ -25,15 +25,25 @@ void AppendCodePoint(char16_t u, std::string& out) {
 
 }  // namespace
 
+char16_t Windows1252CodePoint(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char16_t>(b);
+}
+
+int Windows1252ByteOf(char16_t u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
+  for (int i = 0; i < 32; ++i) {
+    if (kHighControls[i] == u) return 0x80 + i;
+  }
+  return -1;
+}
+
 void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
   for (const char c : bytes) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x80) {
       out.push_back(c);
-    } else if (b < 0xA0) {
-      AppendCodePoint(kHighControls[b - 0x80], out);
     } else {
-      AppendCodePoint(b, out);
+      AppendCodePoint(Windows1252CodePoint(b), out);
     }
   }
 }

@@ -7,6 +7,13 @@
 
 namespace orvilex {
 
+// The Unicode character of a Windows-1252 byte; the five bytes that the code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the control
+// character of the same number.
+char16_t Windows1252CodePoint(unsigned char b);
+// The Windows-1252 byte of a character, or -1 when the code page has none.
+int Windows1252ByteOf(char16_t u);
+
 // Appends the UTF-8 form of Windows-1252 bytes to out. The five bytes that
 // the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the
 // control characters of the same number, as the window shows them.

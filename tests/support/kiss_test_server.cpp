@@ -181,9 +181,13 @@ bool KissTestServer::SleepMs(int milliseconds) {
 }
 
 bool KissTestServer::WaitSilently(int fd, bool untilReleased) {
-  const int releasesBefore = releases_.load();
   while (!stopping_) {
-    if (untilReleased && releases_.load() != releasesBefore) return true;
+    // Each wait takes one release, also one given before the wait began (the
+    // test may see the bytes before this thread gets here).
+    if (untilReleased && releases_.load() > releasesTaken_) {
+      ++releasesTaken_;
+      return true;
+    }
     pollfd p[2] = {{wakePipe_[0], POLLIN, 0}, {fd, POLLIN, 0}};
     ::poll(p, 2, 200);
     char drain[4096];
@@ -210,6 +214,7 @@ bool KissTestServer::RunScript(int fd, const ConnectionScript& script) {
         if (!SleepMs(step.Milliseconds)) return false;
         break;
       case Kind::WaitForRelease:
+        SleepMs(500);
         if (!WaitSilently(fd, true)) return false;
         break;
       case Kind::Close: return true;

@@ -70,7 +70,8 @@ class KissTestServer {
   // Starts listening and serving the scripts, one per accepted connection.
   void Serve(std::vector<ConnectionScript> scripts);
   void Stop();
-  // Lets a connection waiting in WaitForRelease go on.
+  // Lets a connection waiting in WaitForRelease go on (or the next one that
+  // comes to wait: every call releases one wait).
   void Release();
 
   int Accepted() const { return accepted_.load(); }
@@ -96,6 +97,7 @@ class KissTestServer {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> releases_{0};
+  int releasesTaken_ = 0;  // by the server's thread
   std::atomic<int> accepted_{0};
   std::atomic<int> finished_{0};
   std::mutex mutex_;

@@ -214,7 +214,6 @@ bool KissTestServer::RunScript(int fd, const ConnectionScript& script) {
         if (!SleepMs(step.Milliseconds)) return false;
         break;
       case Kind::WaitForRelease:
-        SleepMs(500);
         if (!WaitSilently(fd, true)) return false;
         break;
       case Kind::Close: return true;

@@ -138,6 +138,13 @@ TelemetryRecord RecordStore::Record(int n) const {
   return r;
 }
 
+bool RecordStore::ReadValues(int n, double* out) const {
+  const Slot* slot = SlotOf(n);
+  if (!slot) return false;
+  ValuesOfSlot(*slot, out);
+  return true;
+}
+
 const double* RecordStore::Values(int n) const {
   const Slot* slot = SlotOf(n);
   if (!slot) return nullptr;

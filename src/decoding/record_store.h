@@ -52,6 +52,9 @@ class RecordStore {
   // Values of record n, or nullptr outside 1..Count. The values stay valid
   // until the next call of Values on this store.
   const double* Values(int n) const;
+  // The values of record n into out[0..85] (whose storage the caller keeps);
+  // false, and out untouched, outside 1..Count.
+  bool ReadValues(int n, double* out) const;
   // One value; 0 outside 1..Count or outside 0..85.
   double Value(int n, int field) const;
   // Time stamp of record n; empty outside 1..Count.

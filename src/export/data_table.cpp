@@ -136,12 +136,10 @@ void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions, const
   writer.WriteHeader(sink);
   std::vector<DataTableRecord> block;
   block.reserve(RoundTripNumberBlock::kMaxRows);
-  // The store's values last only until it is asked for the next record's.
   std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
   for (int n = 1; n <= store.Count(); ++n) {
     std::array<double, kFieldCount>& held = values[block.size()];
-    const double* recordValues = store.Values(n);
-    std::copy(recordValues, recordValues + kFieldCount, held.begin());
+    store.ReadValues(n, held.data());
     block.push_back({n,
                      store.TimestampView(n),
                      {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
@@ -186,8 +184,7 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
       const std::string_view timestamp = store.TimestampView(n);
       record.Timestamp.assign(timestamp.data(), timestamp.size());
       record.Stamps = {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)};
-      const double* values = store.Values(n);
-      std::copy(values, values + kFieldCount, record.Values.begin());
+      store.ReadValues(n, record.Values.data());
     }
   };
   pipeline.Format = [&](unsigned worker, std::size_t slotIndex, std::string& text) {

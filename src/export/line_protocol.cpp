@@ -258,12 +258,10 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
   if (workers < 2 || store.Count() < kThreadedFrom) {
     std::vector<LineProtocolRecord> block;
     block.reserve(RoundTripNumberBlock::kMaxRows);
-    // The store's values last only until it is asked for the next record's.
     std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
     for (int n = 1; n <= store.Count(); ++n) {
       std::array<double, kFieldCount>& held = values[block.size()];
-      const double* recordValues = store.Values(n);
-      std::copy(recordValues, recordValues + kFieldCount, held.begin());
+      store.ReadValues(n, held.data());
       block.push_back({sourceOf(n), store.TimestampView(n), held.data()});
       if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
         writer.WriteRecords(sink, block.data(), block.size());
@@ -295,8 +293,7 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
     slot.count = std::min(kChunkRecords, store.Count() - first + 1);
     for (int i = 0; i < slot.count; ++i) {
       const int n = first + i;
-      const double* values = store.Values(n);
-      std::copy(values, values + kFieldCount, slot.values[i].begin());
+      store.ReadValues(n, slot.values[i].data());
       slot.times[i] = writer.Decide(sourceOf(n), store.TimestampView(n), slot.values[i].data());
       if (slot.times[i]) slot.seriesKeys[i] = writer.SeriesKey();
     }

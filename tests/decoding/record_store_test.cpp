@@ -160,9 +160,15 @@ TEST(RecordStoreTest, FramesGiveTheirValuesFromTheirPayload) {
       ASSERT_TRUE(SameBits(store.Value(n, field), expected[field])) << field << " " << n;
       if (n % 997 == 0 || n == 777 || n == 12345) {
         ASSERT_EQ(std::memcmp(store.Values(n), expected, sizeof expected), 0) << n;
+        double read[kFieldCount];
+        ASSERT_TRUE(store.ReadValues(n, read));
+        ASSERT_EQ(std::memcmp(read, expected, sizeof expected), 0) << n;
       }
     }
   }
+  double untouched[kFieldCount] = {};
+  EXPECT_FALSE(store.ReadValues(count + 1, untouched));
+  EXPECT_FALSE(store.ReadValues(0, untouched));
   EXPECT_EQ(store.TimestampView(150), "2014-09-08 10:21:33.1 UTC");
   EXPECT_EQ(store.StampValue(150, 1), 150.0);
   EXPECT_TRUE(std::signbit(store.StampValue(150, 3)));

@@ -22,8 +22,11 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "decoding/field_catalogue.h"
+#include "decoding/parallel_decoder.h"
 #include "decoding/record_store.h"
 #include "decoding/time_stamp.h"
 #include "decoding/value_text.h"
@@ -69,6 +72,56 @@ void ReadRows(const RecordStore& store, int field, long long first, long long co
 
 std::string_view StampOf(const RecordStore& store, int recordNumber) {
   return store.TimestampView(recordNumber);
+}
+
+// The reception times of rows first..end-1 (records first+1..end) into
+// out[first..end-1], kNoTime where a record has none. Records after one
+// time-stamp frame share its text: each text is parsed once per stretch.
+void ReadReceptionTimesHere(const RecordStore& store, std::size_t first, std::size_t end,
+                            std::int64_t* out) {
+  std::string_view previous;
+  bool havePrevious = false;
+  std::int64_t previousTime = kNoTime;
+  for (std::size_t i = first; i < end; ++i) {
+    const std::string_view stamp = StampOf(store, static_cast<int>(i + 1));
+    if (!havePrevious || stamp != previous) {
+      const std::optional<std::int64_t> parsed = ParseReceptionTime(stamp);
+      previousTime = parsed ? *parsed : kNoTime;
+    }
+    previous = stamp;
+    havePrevious = true;
+    out[i] = previousTime;
+  }
+}
+
+// As above; a long stretch (a whole load, where every record may carry a
+// time stamp of its own) is read on several threads, each its own part.
+void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t end,
+                        std::int64_t* out) {
+  constexpr std::size_t kRowsPerThread = 1 << 14;
+  const std::size_t rows = end - first;
+  const std::size_t threads =
+      rows < 2 * kRowsPerThread ? 1 : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
+  if (threads <= 1) {
+    ReadReceptionTimesHere(store, first, end, out);
+    return;
+  }
+  const std::size_t part = (rows + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::size_t start = first + part; start < end; start += part) {
+    const std::size_t stop = std::min(start + part, end);
+    try {
+      helpers.emplace_back([&store, start, stop, out] {
+        ReadReceptionTimesHere(store, start, stop, out);
+      });
+    } catch (const std::exception&) {
+      // No thread to be had: this one reads the stretch.
+      ReadReceptionTimesHere(store, start, stop, out);
+    }
+  }
+  ReadReceptionTimesHere(store, first, std::min(first + part, end), out);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 QFont TitleFont(const QFont& base) {
@@ -182,22 +235,9 @@ void HistoryChart::EnsureTimes() const {
   timesOf_ = store_;
   if (times_.size() == count && timeOrderValid_) return;
 
-  // Records after one time-stamp frame share its text: parse each text once.
   const std::size_t known = times_.size();
   times_.resize(count);
-  std::string_view previous;
-  bool havePrevious = false;
-  std::int64_t previousTime = kNoTime;
-  for (std::size_t i = known; i < count; ++i) {
-    const std::string_view stamp = StampOf(store, static_cast<int>(i + 1));
-    if (!havePrevious || stamp != previous) {
-      const std::optional<std::int64_t> parsed = ParseReceptionTime(stamp);
-      previousTime = parsed ? *parsed : kNoTime;
-    }
-    previous = stamp;
-    havePrevious = true;
-    times_[i] = previousTime;
-  }
+  ReadReceptionTimes(store, known, count, times_.data());
   lastTimedStamp_ =
       count > 0 ? std::string(StampOf(store, static_cast<int>(count))) : std::string();
 
@@ -527,24 +567,35 @@ double HistoryChart::ValueOfRow(long long row) const {
   return values_[static_cast<std::size_t>(layout_.first + row)];
 }
 
-void HistoryChart::ComputeAxis(int plotHeight) const {
-  layout_.axis = ValueAxis();
+void HistoryChart::ValueRangeInView(double& lowOut, double& highOut) const {
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
   auto take = [&low, &high](double v) {
-    if (!std::isfinite(v)) return;
-    if (v < low) low = v;
-    if (v > high) high = v;
+    // Without branches on the value: a not-finite one leaves both as they are.
+    const bool finite = std::isfinite(v);
+    low = finite && v < low ? v : low;
+    high = finite && v > high ? v : high;
   };
   if (layout_.timeAxis) {
     long long begin = 0, end = 0;
     TimeRange(begin, end);
-    for (long long i = begin; i < end; ++i)
-      take(values_[static_cast<std::size_t>(timeOrder_[static_cast<std::size_t>(i)])]);
+    if (begin == 0 && static_cast<std::size_t>(end) == values_.size()) {
+      // Every row is in view, in whatever order: read them as they lie.
+      for (const double v : values_) take(v);
+    } else {
+      for (long long i = begin; i < end; ++i)
+        take(values_[static_cast<std::size_t>(timeOrder_[static_cast<std::size_t>(i)])]);
+    }
   } else {
     const double* v = values_.data() + layout_.first;
     for (long long i = 0; i < layout_.count; ++i) take(v[i]);
   }
+  lowOut = low;
+  highOut = high;
+}
+
+void HistoryChart::ComputeAxis(int plotHeight, double low, double high) const {
+  layout_.axis = ValueAxis();
   if (!(low <= high)) return;  // nothing in view (or nothing finite): an empty plot without ticks
   // Ticks about two text lines apart.
   const int lineHeight = std::max(1, QFontMetrics(font()).height());
@@ -640,9 +691,12 @@ void HistoryChart::ComputeLayout() const {
   int left = 0, plotWidth = 1, plotHeight = 1;
   int axisHeight = -1;  // plot height the value axis was computed for
   CategoryLabelFit fit;
+  // The values in view are read once; the axis is fitted to each height tried.
+  double low = 0, high = 0;
+  ValueRangeInView(low, high);
   for (int pass = 0; pass < 3; ++pass) {
     plotHeight = std::max(1, h - top - bottom);
-    if (plotHeight != axisHeight) ComputeAxis(plotHeight);
+    if (plotHeight != axisHeight) ComputeAxis(plotHeight, low, high);
     axisHeight = plotHeight;
     int tickTextWidth = 0;
     for (const QString& text : layout_.axis.tickTexts) {
@@ -667,7 +721,7 @@ void HistoryChart::ComputeLayout() const {
     right = newRight;
   }
   plotHeight = std::max(1, h - top - bottom);
-  if (plotHeight != axisHeight) ComputeAxis(plotHeight);
+  if (plotHeight != axisHeight) ComputeAxis(plotHeight, low, high);
   layout_.plot = QRect(left, top, plotWidth, plotHeight);
   stickyLeft_ = left;
   if (layout_.timeAxis) {

@@ -155,7 +155,9 @@ class HistoryChart : public QWidget {
   void ComputeLayout() const;
   void ClampView() const;
   void PanFrom(long long start, int fromX, int toX);
-  void ComputeAxis(int plotHeight) const;
+  // Lowest and highest finite value in view (low > high when there is none).
+  void ValueRangeInView(double& low, double& high) const;
+  void ComputeAxis(int plotHeight, double low, double high) const;
   void ComputeRowLabels() const;
   void ComputeTimeLabels() const;
   void ComputeSeries() const;

@@ -156,6 +156,7 @@ class HistoryChartTest : public QObject {
   void timeAxisLabelsCarryTheDateOverDays();
   void timeAxisWithoutAnyReceptionTime();
   void timeAxisReadsOnlyTheChartedRecords();
+  void timeAxisOfALongLoad();
   void markerFollowsTheMarkedRecord();
   void lineIsAntialiased();
   void savedPicturesHaveTheChartsSizeAndTitle();
@@ -865,6 +866,46 @@ void HistoryChartTest::timeAxisLabelsCarryTheDateOverDays() {
     QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d$").match(label).hasMatch(), qPrintable(label));
   }
   QCOMPARE(chart->Layout().count, 5LL);
+}
+
+void HistoryChartTest::timeAxisOfALongLoad() {
+  // 100 000 records, long enough to have their times read in parts: runs of
+  // five records share one time-stamp text (runs cross the parts), every
+  // 997th record has none. The record of the highest value has no time.
+  RecordStore store;
+  const auto timeOf = [](int i) { return k20240301 + (i - 1) / 5 * 10000LL; };
+  Fill(
+      store, 100000,
+      [](int i) { return i == 2991 ? 5000.0 : i == 50000 ? 1000.0 : i % 100; },
+      [&](int i) { return i % 997 == 0 ? std::string() : StampAt(timeOf(i)); });
+  chart->DrawHistory(store, kField, true);
+  chart->SetTimeAxis(true);
+  const ChartLayout& layout = chart->Layout();
+  QCOMPARE(layout.withoutTime, 100);
+  QCOMPARE(layout.count, 99900LL);
+  // The axis fits the timed records only: 1000 in range, 5000 not.
+  const std::vector<double> ticks = Ticks(*chart);
+  QVERIFY(!ticks.empty());
+  QVERIFY(ticks.back() >= 1000 && ticks.back() < 5000);
+  // The view spans the load's times, and every record lies where its own
+  // time puts it.
+  const std::int64_t span = timeOf(100000) - timeOf(1);
+  QVERIFY(layout.timeFirst <= timeOf(1) && timeOf(1) - layout.timeFirst < span / 20);
+  QVERIFY(layout.timeLast >= timeOf(100000) && layout.timeLast - timeOf(100000) < span / 20);
+  const int x1 = chart->PointOfRecord(1).x(), xLast = chart->PointOfRecord(100000).x();
+  QVERIFY(xLast - x1 > layout.plot.width() / 2);
+  const double perMs =
+      static_cast<double>(xLast - x1) / static_cast<double>(timeOf(100000) - timeOf(1));
+  for (int n = 1; n <= 100000; ++n) {
+    if (n % 997 == 0) {
+      QCOMPARE(chart->PointOfRecord(n), QPoint(-1, -1));
+      continue;
+    }
+    const double expected = x1 + perMs * static_cast<double>(timeOf(n) - timeOf(1));
+    QVERIFY2(std::abs(chart->PointOfRecord(n).x() - expected) <= 1.0,
+             qPrintable(QString::number(n)));
+  }
+  QCOMPARE(chart->PointOfRecord(2991), QPoint(-1, -1));
 }
 
 void HistoryChartTest::timeAxisWithoutAnyReceptionTime() {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,13 @@ int main(int argc, char* argv[]) {
     const orvilex::WindowCommandLine line =
         orvilex::ParseWindowCommandLine(Arguments(argc, argv), CurrentDirectory());
     if (line.What == orvilex::WindowCommandLine::Action::Print) {
-      std::fputs(line.Text.c_str(), stdout);
+      // A full or closed standard output is a failure, not a success.
+      if (std::fputs(line.Text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
+          std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "orvilex: standard output could not be written: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return 1;
+      }
       return 0;
     }
   }

@@ -100,8 +100,9 @@ void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t
                         std::int64_t* out) {
   constexpr std::size_t kRowsPerThread = 1 << 14;
   const std::size_t rows = end - first;
-  const std::size_t threads =
-      rows < 2 * kRowsPerThread ? 1 : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
+  const std::size_t threads = rows < 2 * kRowsPerThread
+                                  ? 1
+                                  : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
   if (threads <= 1) {
     ReadReceptionTimesHere(store, first, end, out);
     return;
@@ -112,9 +113,8 @@ void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t
   for (std::size_t start = first + part; start < end; start += part) {
     const std::size_t stop = std::min(start + part, end);
     try {
-      helpers.emplace_back([&store, start, stop, out] {
-        ReadReceptionTimesHere(store, start, stop, out);
-      });
+      helpers.emplace_back(
+          [&store, start, stop, out] { ReadReceptionTimesHere(store, start, stop, out); });
     } catch (const std::exception&) {
       // No thread to be had: this one reads the stretch.
       ReadReceptionTimesHere(store, start, stop, out);

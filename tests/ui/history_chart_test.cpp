@@ -875,8 +875,9 @@ void HistoryChartTest::timeAxisOfALongLoad() {
   RecordStore store;
   const auto timeOf = [](int i) { return k20240301 + (i - 1) / 5 * 10000LL; };
   Fill(
-      store, 100000,
-      [](int i) { return i == 2991 ? 5000.0 : i == 50000 ? 1000.0 : i % 100; },
+      store, 100000, [](int i) { return i == 2991    ? 5000.0
+                                        : i == 50000 ? 1000.0
+                                                     : i % 100; },
       [&](int i) { return i % 997 == 0 ? std::string() : StampAt(timeOf(i)); });
   chart->DrawHistory(store, kField, true);
   chart->SetTimeAxis(true);

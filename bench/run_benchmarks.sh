@@ -170,7 +170,7 @@ awk -v n="$REPETITIONS" -v nlohmann="$nlohmann_built" '
   END {
     printf "== JSON reader, file into the frames a load decodes: medians of %d repetitions\n", n
     printf "   (speed, and peak resident memory above the empty program; page %.1f MB, array %.1f MB)\n", v["BM_JsonRead_simdjson_page file_MB"], v["BM_JsonRead_simdjson_array file_MB"]
-    printf "%-28s %23s    %23s\n", "", "results page", "bare array"
+    printf "%-31s%-27s%s\n", "", "results page", "bare array"
     if (!row("simdjson on-demand (reader)", "simdjson")) {
       print "run_benchmarks: no figures of the simdjson reader" > "/dev/stderr"
       exit 1

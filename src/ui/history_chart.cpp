@@ -628,8 +628,8 @@ void HistoryChart::ComputeTimeLabels() const {
   // Labels at least 16 pixels apart; the step decides how wide they are.
   std::int64_t step = TimeTickStep(span, 1);
   for (int pass = 0; pass < 2; ++pass) {
-    const int labelWidth =
-        metrics.horizontalAdvance(WidestTimeTickText(pass == 0 ? 1000 : step, span));
+    const int labelWidth = metrics.horizontalAdvance(
+        WidestTimeTickText(pass == 0 ? 1000 : step, layout_.timeFirst, layout_.timeLast));
     step = TimeTickStep(span, std::max(1, layout_.plot.width() / (labelWidth + 16)));
   }
   for (std::int64_t t = FirstTimeTick(layout_.timeFirst, step); t <= layout_.timeLast; t += step) {
@@ -674,7 +674,7 @@ void HistoryChart::ComputeLayout() const {
   int labelThickness = 0;
   if (layout_.timeAxis) {
     labelExtent =
-        metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeLast - layout_.timeFirst));
+        metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeFirst, layout_.timeLast));
   } else {
     layout_.labelEvery = layout_.labelStep;
     ComputeRowLabels();

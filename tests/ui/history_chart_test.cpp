@@ -1052,7 +1052,7 @@ void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   QVERIFY(text.contains(">Sat surface+X (C)</text>") ||
           text.contains(">Sat surface+X (C)\n</text>"));
 
-  // A place that cannot be written: false, and an existing picture stays.
+  // A place that cannot be written: false.
   QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.png"), title));
   QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.svg"), title));
 }

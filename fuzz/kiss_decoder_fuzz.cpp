@@ -13,9 +13,9 @@
 //     afterwards, the input taken as two files one after the other;
 //   - the input cut into several small files (some of them empty, one name
 //     missing) and loaded as one load, a file per worker, gives exactly the
-//     one-threaded load's records, raw log, CSV lines, callbacks with their
-//     reports, and time-stamp state, also when the progress callback stops
-//     the load at a call drawn from the input;
+//     one-threaded load's records, raw log, CSV and raw log lines, callbacks
+//     with their reports, and time-stamp state, also when the progress
+//     callback stops the load at a call drawn from the input;
 //   - a plain model of the framing rules (every FEND a boundary, bytes before
 //     the first FEND skipped, escapes, 512 positions kept, a cut-off frame
 //     dropped, a telemetry frame needs the whole payload and "ZU1VOD" in its
@@ -40,6 +40,7 @@
 #include "decoding/record_store.h"
 #include "export/csv_record_sink.h"
 #include "export/file_writer.h"
+#include "export/raw_log_sink.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -397,16 +398,22 @@ void CheckLoadAgrees(const std::uint8_t* data, std::size_t size) {
   }
   FUZZ_CHECK(rawLog[1].Text() == rawLog[0].Text());
 
-  StringSink text[2];
-  LoadSeen csvSeen[2];
-  for (int t = 0; t < 2; ++t) {
-    CsvRecordSink csv(text[t], ',');
-    KissDecoder decoder(csv);
-    LoadFiles(
-        decoder, t == 0 ? 1 : 3, paths, stopAt, [&] { return csv.Records(); }, csvSeen[t]);
+  // The writers: CSV lines made from the values on the workers, raw log
+  // lines made from whole records once their time stamps are known.
+  for (const bool csvLines : {true, false}) {
+    StringSink text[2];
+    LoadSeen writerSeen[2];
+    for (int t = 0; t < 2; ++t) {
+      CsvRecordSink csv(text[t], ',');
+      RawLogSink raw(text[t]);
+      KissDecoder decoder(csvLines ? static_cast<RecordSink&>(csv) : raw);
+      LoadFiles(
+          decoder, t == 0 ? 1 : 3, paths, stopAt,
+          [&] { return csvLines ? csv.Records() : raw.Records(); }, writerSeen[t]);
+    }
+    CheckSameLoad(writerSeen[0], writerSeen[1]);
+    FUZZ_CHECK(text[1].text == text[0].text);
   }
-  CheckSameLoad(csvSeen[0], csvSeen[1]);
-  FUZZ_CHECK(text[1].text == text[0].text);
 }
 
 }  // namespace

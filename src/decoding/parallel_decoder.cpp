@@ -57,7 +57,8 @@ struct ParallelDecoder::Chunk : RecordSink {
   RecordSink* target = nullptr;
   bool formatted = false;
   bool keepSteps = false;
-  bool decoded = false;  // a whole file that was read and decoded here
+  bool decoded = false;       // a whole file that was read and decoded here
+  std::string formattedFrom;  // the text the records were formatted from
 
   TimeStampState start;  // the state the chunk is decoded from
   DecodeResult result;
@@ -109,11 +110,11 @@ struct ParallelDecoder::Chunk : RecordSink {
     start = UnknownState();
   }
 
-  void ResetFile(const std::string* file, RecordSink* sink, bool steps) {
+  void ResetFile(const std::string* file, RecordSink* sink, bool withSteps) {
     Clear(sink);
     begin = end = nullptr;
     path = file;
-    keepSteps = steps;
+    keepSteps = withSteps;
     start = TimeStampState();  // text unknown (empty), numbers 0 as BeginFile sets them
   }
 
@@ -228,17 +229,23 @@ struct ParallelDecoder::Chunk : RecordSink {
   }
 
   // For a sink that formats whole records: formats the buffered records with
-  // their time stamps resolved from `before` (on a worker).
+  // their time stamps resolved from `before` (on a worker); from then on
+  // the chunk hands on their texts.
   void FormatRecords(const TimeStampState& before) {
     std::vector<TimeStampState> resolved(stampCount + 1);
     for (std::size_t k = 0; k <= stampCount; ++k) StateAfter(k, before, resolved[k]);
+    text.clear();
+    textEnds.clear();
     std::size_t payloadStart = 0;
     for (std::size_t i = 0; i < recordStamps.size(); ++i) {
       target->FormatRecord(resolved[recordStamps[i]], payloads.data() + payloadStart,
                            payloadEnds[i] - payloadStart,
                            values.empty() ? nullptr : values.data() + i * kFieldCount, text);
+      textEnds.push_back(text.size());
       payloadStart = payloadEnds[i];
     }
+    formatted = true;
+    formattedFrom.assign(before.Text);
   }
 
   void StartHandingOn() {
@@ -545,7 +552,29 @@ bool ParallelDecoder::FileDecoded(std::size_t i) const {
 }
 
 DecodeResult ParallelDecoder::HandOnFile(std::size_t i, const FrameCallback& callback) {
-  return chunks_[i]->HandOnFile(decoder_, callback);
+  Chunk& chunk = *chunks_[i];
+  RecordSink& sink = decoder_.Sink();
+  if (sink.FormatsRecords() && !sink.FormatsValuesOnly()) {
+    // The text each file starts from is known once the files before it are
+    // handed on: that of this file, and from its end state that of the
+    // next decoded file, and so on. Their records are formatted on the
+    // workers at once.
+    if (!chunk.formatted) {
+      std::size_t end = i;
+      while (end < files_ && chunks_[end]->decoded) ++end;
+      std::vector<TimeStampState> starts(end - i);
+      TimeStampState state = decoder_.TimeStamp();
+      for (std::size_t j = i; j < end; ++j) {
+        starts[j - i] = state;
+        state = chunks_[j]->EndState(state);
+      }
+      RunOnWorkers(end - i, [&](std::size_t k) { chunks_[i + k]->FormatRecords(starts[k]); });
+    }
+    // A file starts from the text its predecessor left; should it not, its
+    // records are formatted again.
+    if (chunk.formattedFrom != decoder_.TimeStamp().Text) chunk.FormatRecords(decoder_.TimeStamp());
+  }
+  return chunk.HandOnFile(decoder_, callback);
 }
 
 unsigned DecodingThreads() {

@@ -11,6 +11,11 @@
 //     pieces of sizes drawn from the input, gives exactly the one-threaded
 //     decoder's records, raw log, CSV lines, counts and time-stamp state
 //     afterwards, the input taken as two files one after the other;
+//   - the input cut into several small files (some of them empty, one name
+//     missing) and loaded as one load, a file per worker, gives exactly the
+//     one-threaded load's records, raw log, CSV and raw log lines, callbacks
+//     with their reports, and time-stamp state, also when the progress
+//     callback stops the load at a call drawn from the input;
 //   - a plain model of the framing rules (every FEND a boundary, bytes before
 //     the first FEND skipped, escapes, 512 positions kept, a cut-off frame
 //     dropped, a telemetry frame needs the whole payload and "ZU1VOD" in its
@@ -20,16 +25,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "decoding/kiss_decoder.h"
+#include "decoding/load_decoder.h"
 #include "decoding/parallel_decoder.h"
 #include "decoding/raw_frame_log.h"
 #include "decoding/record_store.h"
 #include "export/csv_record_sink.h"
 #include "export/file_writer.h"
+#include "export/raw_log_sink.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -263,6 +274,148 @@ void CheckParallelAgrees(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// A directory of this process for the files of one load, rewritten for
+// every input.
+constexpr int kLoadFiles = 6;
+
+std::string LoadFilePath(int i) {
+  static const std::string* const directory = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvilex-load-fuzz-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(&pattern[0]) != nullptr);
+    const std::string* path = new std::string(pattern);  // outlives atexit
+    std::atexit([] {
+      for (int k = 0; k < kLoadFiles; ++k) std::remove(LoadFilePath(k).c_str());
+      ::rmdir(LoadFilePath(-1).c_str());
+    });
+    return path;
+  }();
+  if (i < 0) return *directory;
+  return *directory + "/part-" + std::to_string(i) + ".kss";
+}
+
+// What a load showed its callbacks, in order.
+struct LoadSeen {
+  std::vector<std::string> calls;
+  orvilex::LoadSummary summary;
+  std::vector<orvilex::FileIdentity> inputs;
+  TimeStampState after;
+};
+
+std::string Counts(const orvilex::DecodeResult& r) {
+  return r.Error + "|" + std::to_string(r.Stopped) + "|" + std::to_string(r.Bytes) + "|" +
+         std::to_string(r.Frames) + "|" + std::to_string(r.TimeStamps) + "|" +
+         std::to_string(r.Records) + "|" + std::to_string(r.Size) + "|" +
+         std::to_string(r.Input.Valid);
+}
+
+void LoadFiles(orvilex::KissDecoder& decoder, unsigned threads,
+               const std::vector<std::string>& paths, long stopAt,
+               const std::function<std::size_t()>& records, LoadSeen& seen) {
+  using namespace orvilex;
+  decoder.SetThreads(threads);
+  decoder.SetTimeStamp(EarlierLoad());
+  long calls = 0;
+  LoadCallbacks callbacks;
+  callbacks.BeforeInput = [&](const std::string& path) {
+    seen.calls.push_back("before " + path + " " + std::to_string(records()));
+    return true;
+  };
+  callbacks.Progress = [&] {
+    const TimeStampState& state = decoder.TimeStamp();
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, "%a %a %a", state.Numbers[0], state.Numbers[1],
+                  state.Numbers[2]);
+    seen.calls.push_back("progress " + std::to_string(records()) + " " + state.Text + " " +
+                         numbers + " " + std::to_string(decoder.FileBytesFed()));
+    return calls++ != stopAt;
+  };
+  callbacks.AfterInput = [&](const InputReport& report) {
+    seen.calls.push_back("after " + report.Path + " " + Counts(report.Result) + " " +
+                         std::to_string(records()));
+    return true;
+  };
+  seen.summary = DecodeLoad(decoder, paths, callbacks, nullptr, &seen.inputs);
+  seen.after = decoder.TimeStamp();
+}
+
+void CheckSameLoad(const LoadSeen& a, const LoadSeen& b) {
+  FUZZ_CHECK(a.calls == b.calls);
+  FUZZ_CHECK(a.summary.InputsRead == b.summary.InputsRead);
+  FUZZ_CHECK(a.summary.InputsFailed == b.summary.InputsFailed);
+  FUZZ_CHECK(a.summary.Stopped == b.summary.Stopped);
+  FUZZ_CHECK(a.inputs.size() == b.inputs.size());
+  for (std::size_t i = 0; i < a.inputs.size(); ++i) FUZZ_CHECK(a.inputs[i] == b.inputs[i]);
+  FUZZ_CHECK(a.after.Text == b.after.Text);
+  for (int k = 0; k < 3; ++k) FUZZ_CHECK(SameBits(a.after.Numbers[k], b.after.Numbers[k]));
+}
+
+// The input cut into files of one load, decoded on one thread and a file
+// per worker, into the store and raw log and into the CSV writer.
+void CheckLoadAgrees(const std::uint8_t* data, std::size_t size) {
+  using namespace orvilex;
+  Lcg random{static_cast<std::uint32_t>(size) * 40503u + (size > 3 ? data[3] : 0u)};
+  const int files = 2 + static_cast<int>(random.Next(kLoadFiles - 1));
+  const int missing = static_cast<int>(random.Next(static_cast<std::uint32_t>(files) + 2));
+  std::vector<std::size_t> cuts{0, size};
+  for (int i = 1; i < files; ++i) cuts.push_back(random.Next(static_cast<std::uint32_t>(size) + 1));
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<std::string> paths;
+  for (int i = 0; i < files; ++i) {
+    const std::string path = LoadFilePath(i);
+    std::remove(path.c_str());
+    paths.push_back(path);
+    if (i == missing) continue;  // a name that is not there, reported in its place
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    const std::size_t length = cuts[i + 1] - cuts[i];
+    FUZZ_CHECK(std::fwrite(data + cuts[i], 1, length, file) == length);
+    FUZZ_CHECK(std::fclose(file) == 0);
+  }
+  // Most loads run to the end; the others stop at a call of the progress
+  // callback, early or late.
+  const std::uint32_t draw = random.Next(4 * 256);
+  const long stopAt = draw < 3 * 256 ? -1 : static_cast<long>(draw % 256) * (1 + size / 2048);
+
+  RecordStore store[2];
+  RawFrameLog rawLog[2];
+  LoadSeen seen[2];
+  for (int t = 0; t < 2; ++t) {
+    KissDecoder decoder(store[t], rawLog[t]);
+    LoadFiles(
+        decoder, t == 0 ? 1 : 3, paths, stopAt,
+        [&] { return static_cast<std::size_t>(store[t].Count()); }, seen[t]);
+  }
+  CheckSameLoad(seen[0], seen[1]);
+  FUZZ_CHECK(store[1].Count() == store[0].Count());
+  for (int n = 1; n <= store[0].Count(); ++n) {
+    FUZZ_CHECK(store[1].Timestamp(n) == store[0].Timestamp(n));
+    for (int k = 1; k <= 3; ++k) {
+      FUZZ_CHECK(SameBits(store[1].StampValue(n, k), store[0].StampValue(n, k)));
+    }
+    FUZZ_CHECK(std::memcmp(store[1].Values(n), store[0].Values(n), sizeof(double) * kFieldCount) ==
+               0);
+  }
+  FUZZ_CHECK(rawLog[1].Text() == rawLog[0].Text());
+
+  // The writers: CSV lines made from the values on the workers, raw log
+  // lines made from whole records once their time stamps are known.
+  for (const bool csvLines : {true, false}) {
+    StringSink text[2];
+    LoadSeen writerSeen[2];
+    for (int t = 0; t < 2; ++t) {
+      CsvRecordSink csv(text[t], ',');
+      RawLogSink raw(text[t]);
+      KissDecoder decoder(csvLines ? static_cast<RecordSink&>(csv) : raw);
+      LoadFiles(
+          decoder, t == 0 ? 1 : 3, paths, stopAt,
+          [&] { return csvLines ? csv.Records() : raw.Records(); }, writerSeen[t]);
+    }
+    CheckSameLoad(writerSeen[0], writerSeen[1]);
+    FUZZ_CHECK(text[1].text == text[0].text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -341,5 +494,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckParallelAgrees(data, size);
+  CheckLoadAgrees(data, size);
   return 0;
 }

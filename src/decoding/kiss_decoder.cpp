@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kTelemetryCommandMinLength = 186;  // positions 1..186 hold the whole payload
 constexpr int kPayloadStart = 18;
-constexpr std::size_t kReadBlock = 1 << 16;
-// Smaller files decode faster on one thread than it takes to start others.
-constexpr std::uint64_t kParallelMinimumBytes = 8 << 20;
 
 }  // namespace
 
@@ -162,10 +159,10 @@ DecodeResult KissDecoder::DecodeKissLog(const std::string& path, const FrameCall
   if (threads_ > 1 && file.IsRegularFile() && file.SizeAtOpen() >= kParallelMinimumBytes) {
     parallel = std::make_unique<ParallelDecoder>(*this, threads_);
   }
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kReadBlock]);
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kKissReadBlock]);
   bool goOn = true;
   for (;;) {
-    const std::size_t n = file.Read(block.get(), kReadBlock);
+    const std::size_t n = file.Read(block.get(), kKissReadBlock);
     if (n == 0) {
       // The end (a file that shrank ends early), or a failed read.
       result.Error = file.Error();

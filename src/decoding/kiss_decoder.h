@@ -7,6 +7,7 @@
 // frame cut off by the end of the file is dropped. FESC TFEND and FESC TFESC
 // stand for FEND and FESC; FESC before any other byte is dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,10 @@ namespace orvilex {
 // Called after every frame and after every block read from the file.
 // Returning false stops decoding at once.
 using FrameCallback = std::function<bool()>;
+
+// DecodeKissLog reads a file in blocks of this many bytes (the callback also
+// runs after each).
+constexpr std::size_t kKissReadBlock = std::size_t(1) << 16;
 
 // What decoding one input gave. Error empty: the input was read to its end
 // (or until the callback stopped it).
@@ -107,6 +112,11 @@ class KissDecoder {
   // size the file had when it was opened (0 when not known).
   std::uint64_t FileBytesFed() const { return fileBytesFed_; }
   std::uint64_t FileSize() const { return fileSize_; }
+  // Sets both, for a file decoded elsewhere whose records are handed on here.
+  void SetFileProgress(std::uint64_t bytesFed, std::uint64_t size) {
+    fileBytesFed_ = bytesFed;
+    fileSize_ = size;
+  }
   double StampNumber(int which) const;  // 1..3
   // The time-stamp text and numbers in force, and setting them (a decoder
   // that goes on from where decoding elsewhere left off).
@@ -116,6 +126,7 @@ class KissDecoder {
   // Threads that DecodeKissLog may use for a large file (1: this one only).
   // The records are the same whatever the number.
   void SetThreads(unsigned threads) { threads_ = threads < 1 ? 1 : threads; }
+  unsigned Threads() const { return threads_; }
 
  private:
   void ClassifyFrame(const FrameBuffer& frame, DecodeResult& result);

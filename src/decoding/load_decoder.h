@@ -45,6 +45,15 @@ extern const char kOutOfMemory[];  // "out of memory"
 // that could be opened goes to state.InputFiles. When memory runs out the
 // load stops: the records decoded until then stay, the input is reported
 // with kOutOfMemory and OutOfMemory is set.
+//
+// With more than one decoding thread (KissDecoder::SetThreads), runs of
+// small regular files are read and decoded ahead, a file per worker, a
+// bounded group at a time, and handed on here in the load order: the
+// records, the callbacks (Progress too, at the same points with the same
+// records handed on), the reports and the state afterwards are those of
+// the one-threaded load. Only when a file is read differs: the files of a
+// group are read as the group starts. Exports, devices, FIFOs and large
+// files are read here when their turn comes, as on one thread.
 LoadSummary DecodeLoad(LoadState& state, std::vector<std::string> paths,
                        const LoadCallbacks& callbacks = {});
 

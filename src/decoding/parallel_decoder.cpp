@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+
+#include "decoding/input_kind.h"
+#include "util/input_file.h"
 
 namespace orvilex {
 namespace {
@@ -34,127 +38,302 @@ void ResolveInto(TimeStampState& state, const TimeStampState& before, const Time
   }
 }
 
-TimeStampState Resolve(const TimeStampState& before, const TimeStampState& chunk, bool textKnown) {
-  TimeStampState state;
-  ResolveInto(state, before, chunk, textKnown);
-  return state;
-}
-
 }  // namespace
 
-// One chunk of a region: decoded on a worker into buffered records (or
-// formatted text), handed on in order afterwards.
+// One chunk: a piece of a region, or a whole file. Decoded on a worker into
+// buffered records (or formatted text), handed on in order afterwards.
 struct ParallelDecoder::Chunk : RecordSink {
-  struct Entry {
-    TimeStampState stamp;
-    bool textKnown;
+  // Where the one-threaded decoder would call its callback: the counts then.
+  struct Step {
+    std::uint64_t bytes;
+    std::uint64_t frames;
+    std::uint64_t timeStamps;
+    std::uint64_t records;
   };
 
   const std::uint8_t* begin = nullptr;
   const std::uint8_t* end = nullptr;
+  const std::string* path = nullptr;  // a whole file: the one to read
   RecordSink* target = nullptr;
   bool formatted = false;
+  bool keepSteps = false;
+  bool decoded = false;       // a whole file that was read and decoded here
+  std::string formattedFrom;  // the text the records were formatted from
 
+  TimeStampState start;  // the state the chunk is decoded from
   DecodeResult result;
-  TimeStampState endState;
-  std::vector<Entry> entries;  // the first entryCount are this chunk's; kept for their buffers
-  std::size_t entryCount = 0;
-  std::uint64_t entryStamps = 0;  // result.TimeStamps when the last entry was made
-  std::vector<std::uint32_t> recordEntry;
+  // The state after each time-stamp frame of the chunk; the first
+  // stampCount are this chunk's (the others are kept for their buffers).
+  std::vector<TimeStampState> stamps;
+  std::size_t stampCount = 0;
+  std::vector<std::uint32_t> recordStamps;  // time-stamp frames before each record
   std::vector<std::uint8_t> payloads;
   std::vector<std::size_t> payloadEnds;
   std::vector<double> values;
   std::string text;
+  std::vector<std::size_t> textEnds;  // formatted: where each record's text ends
   std::size_t records = 0;
-  TimeStampState handed;  // the resolved state of the records being handed on
+  std::vector<Step> steps;
+  std::vector<std::uint8_t> bytes;  // a whole file's bytes
+  std::vector<std::size_t> reads;   // and the size of each block read
 
-  void Reset(const std::uint8_t* b, const std::uint8_t* e, RecordSink* sink) {
-    begin = b;
-    end = e;
+  // Handing on: the records before `next` are handed on; `handed` is the
+  // resolved state of time-stamp count `handedStamps`.
+  std::size_t next = 0;
+  TimeStampState handed;
+  std::size_t handedStamps = 0;
+  bool handedValid = false;
+  std::string piece;
+
+  void Clear(RecordSink* sink) {
     target = sink;
     formatted = sink->FormatsValuesOnly();
     result = DecodeResult();
-    entryCount = 0;
-    recordEntry.clear();
+    stampCount = 0;
+    recordStamps.clear();
     payloads.clear();
     payloadEnds.clear();
     values.clear();
     text.clear();
+    textEnds.clear();
     records = 0;
+    steps.clear();
+    decoded = false;
+  }
+
+  void Reset(const std::uint8_t* b, const std::uint8_t* e, RecordSink* sink) {
+    Clear(sink);
+    begin = b;
+    end = e;
+    path = nullptr;
+    keepSteps = false;
+    start = UnknownState();
+  }
+
+  void ResetFile(const std::string* file, RecordSink* sink, bool withSteps) {
+    Clear(sink);
+    begin = end = nullptr;
+    path = file;
+    keepSteps = withSteps;
+    start = TimeStampState();  // text unknown (empty), numbers 0 as BeginFile sets them
+  }
+
+  // Gives back the memory of a file that could not be decoded here.
+  void Release() {
+    Clear(target);
+    std::vector<TimeStampState>().swap(stamps);
+    std::vector<std::uint32_t>().swap(recordStamps);
+    std::vector<std::uint8_t>().swap(payloads);
+    std::vector<std::size_t>().swap(payloadEnds);
+    std::vector<double>().swap(values);
+    std::string().swap(text);
+    std::vector<std::size_t>().swap(textEnds);
+    std::vector<Step>().swap(steps);
+    std::vector<std::uint8_t>().swap(bytes);
+    std::vector<std::size_t>().swap(reads);
+  }
+
+  // After every frame (and every piece fed): keeps the state a time-stamp
+  // frame left, and the counts where the callback would run.
+  void Note(const KissDecoder& decoder) {
+    if (result.TimeStamps != stampCount) {
+      if (stampCount == stamps.size()) stamps.emplace_back();
+      TimeStampState& state = stamps[stampCount++];
+      state.Text.assign(decoder.TimeStamp().Text);
+      for (int k = 0; k < 3; ++k) state.Numbers[k] = decoder.TimeStamp().Numbers[k];
+    }
+    if (keepSteps) {
+      steps.push_back(Step{result.Bytes, result.Frames, result.TimeStamps, result.Records});
+    }
   }
 
   void Decode() {
     KissDecoder decoder(*this);
     decoder.BeginFile();
-    decoder.SetTimeStamp(UnknownState());
-    decoder.Feed(begin, static_cast<std::size_t>(end - begin), result, {});
+    decoder.SetTimeStamp(start);
+    const FrameCallback note = [&] {
+      Note(decoder);
+      return true;
+    };
+    decoder.Feed(begin, static_cast<std::size_t>(end - begin), result, note);
     decoder.EndFile();
-    endState = decoder.TimeStamp();
+  }
+
+  // A whole file, read in the blocks DecodeKissLog reads; decoded is false
+  // when it is left to the one-threaded decoder.
+  void DecodeFile() {
+    InputFile file;
+    if (!file.Open(*path).Ok() || !file.IsRegularFile() ||
+        file.SizeAtOpen() >= kParallelMinimumBytes) {
+      return;
+    }
+    const std::size_t size = static_cast<std::size_t>(file.SizeAtOpen());
+    bytes.resize(size);
+    reads.clear();
+    std::size_t got = 0;
+    for (;;) {
+      const std::size_t n = file.Read(bytes.data() + got, std::min(kKissReadBlock, size - got));
+      if (n == 0) break;
+      reads.push_back(n);
+      got += n;
+    }
+    if (!file.Error().empty()) return;  // the one-threaded decoder says why
+    // Exports are read by their own readers.
+    InputKindSniffer sniffer;
+    sniffer.Feed(reinterpret_cast<const char*>(bytes.data()), got);
+    if (sniffer.Kind() != InputKind::KissLog) return;
+
+    KissDecoder decoder(*this);
+    decoder.SetTimeStamp(start);
+    decoder.BeginFile();
+    const FrameCallback note = [&] {
+      Note(decoder);
+      return true;
+    };
+    std::size_t at = 0;
+    for (const std::size_t n : reads) {
+      decoder.Feed(bytes.data() + at, n, result, note);
+      at += n;
+    }
+    decoder.EndFile();
+    result.Input = file.Identity();
+    result.Size = file.SizeAtOpen();
+    decoded = true;
   }
 
   bool NeedsValues() const override { return target->NeedsValues(); }
 
-  void TakeRecord(const TimeStampState& stamp, const std::uint8_t* payload, std::size_t length,
+  void TakeRecord(const TimeStampState&, const std::uint8_t* payload, std::size_t length,
                   const double* recordValues) override {
     ++records;
     if (formatted) {
       target->FormatValues(recordValues, text);
+      textEnds.push_back(text.size());
       return;
     }
-    if (entryCount == 0 || result.TimeStamps != entryStamps) {
-      if (entryCount == entries.size()) entries.emplace_back();
-      Entry& entry = entries[entryCount++];
-      entry.stamp.Text.assign(stamp.Text);
-      for (int k = 0; k < 3; ++k) entry.stamp.Numbers[k] = stamp.Numbers[k];
-      entry.textKnown = result.TimeStamps > 0;
-      entryStamps = result.TimeStamps;
-    }
-    recordEntry.push_back(static_cast<std::uint32_t>(entryCount - 1));
+    recordStamps.push_back(static_cast<std::uint32_t>(result.TimeStamps));
     payloads.insert(payloads.end(), payload, payload + length);
     payloadEnds.push_back(payloads.size());
     if (recordValues) values.insert(values.end(), recordValues, recordValues + kFieldCount);
   }
 
-  // The state after this chunk, for records after it that start from `before`.
+  // The state after `count` time-stamp frames of this chunk, for a chunk
+  // that starts from `before`.
+  void StateAfter(std::size_t count, const TimeStampState& before, TimeStampState& state) const {
+    ResolveInto(state, before, count == 0 ? start : stamps[count - 1], count > 0);
+  }
   TimeStampState EndState(const TimeStampState& before) const {
-    return Resolve(before, endState, result.TimeStamps > 0);
+    TimeStampState state;
+    StateAfter(stampCount, before, state);
+    return state;
   }
 
   // For a sink that formats whole records: formats the buffered records with
-  // their time stamps resolved from `before` (on a worker).
+  // their time stamps resolved from `before` (on a worker); from then on
+  // the chunk hands on their texts.
   void FormatRecords(const TimeStampState& before) {
-    std::vector<TimeStampState> resolved;
-    resolved.reserve(entries.size());
-    for (const Entry& entry : entries)
-      resolved.push_back(Resolve(before, entry.stamp, entry.textKnown));
+    std::vector<TimeStampState> resolved(stampCount + 1);
+    for (std::size_t k = 0; k <= stampCount; ++k) StateAfter(k, before, resolved[k]);
+    text.clear();
+    textEnds.clear();
     std::size_t payloadStart = 0;
-    for (std::size_t i = 0; i < recordEntry.size(); ++i) {
-      target->FormatRecord(resolved[recordEntry[i]], payloads.data() + payloadStart,
+    for (std::size_t i = 0; i < recordStamps.size(); ++i) {
+      target->FormatRecord(resolved[recordStamps[i]], payloads.data() + payloadStart,
                            payloadEnds[i] - payloadStart,
                            values.empty() ? nullptr : values.data() + i * kFieldCount, text);
+      textEnds.push_back(text.size());
       payloadStart = payloadEnds[i];
+    }
+    formatted = true;
+    formattedFrom.assign(before.Text);
+  }
+
+  void StartHandingOn() {
+    next = 0;
+    handedValid = false;
+  }
+
+  // Hands on the records from `next` up to `last` with their time stamps
+  // resolved from `before`.
+  void HandOnUpTo(std::size_t last, const TimeStampState& before) {
+    if (last <= next) return;
+    if (formatted) {
+      const std::size_t from = next == 0 ? 0 : textEnds[next - 1];
+      const std::size_t to = textEnds[last - 1];
+      if (from == 0 && to == text.size()) {
+        target->TakeFormatted(text, last - next);
+      } else {
+        piece.assign(text, from, to - from);
+        target->TakeFormatted(piece, last - next);
+      }
+      next = last;
+      return;
+    }
+    std::size_t payloadStart = next == 0 ? 0 : payloadEnds[next - 1];
+    for (; next < last; ++next) {
+      if (!handedValid || recordStamps[next] != handedStamps) {
+        handedStamps = recordStamps[next];
+        StateAfter(handedStamps, before, handed);
+        handedValid = true;
+      }
+      target->TakeRecord(handed, payloads.data() + payloadStart, payloadEnds[next] - payloadStart,
+                         values.empty() ? nullptr : values.data() + next * kFieldCount);
+      payloadStart = payloadEnds[next];
     }
   }
 
   // Hands the records on to the target with their time stamps resolved from
   // `before`; returns the state after this chunk.
   TimeStampState HandOn(const TimeStampState& before) {
-    if (formatted) {
-      if (records > 0) target->TakeFormatted(text, records);
-    } else {
-      std::size_t payloadStart = 0;
-      std::size_t resolved = entryCount;  // the entry `handed` holds; none yet
-      for (std::size_t i = 0; i < recordEntry.size(); ++i) {
-        if (recordEntry[i] != resolved) {
-          resolved = recordEntry[i];
-          ResolveInto(handed, before, entries[resolved].stamp, entries[resolved].textKnown);
+    StartHandingOn();
+    HandOnUpTo(records, before);
+    return EndState(before);
+  }
+
+  // A whole file's records, as DecodeKissLog would have taken them (see
+  // ParallelDecoder::HandOnFile).
+  DecodeResult HandOnFile(KissDecoder& decoder, const FrameCallback& callback) {
+    const TimeStampState before = decoder.TimeStamp();
+    decoder.BeginFile();
+    decoder.SetFileProgress(0, result.Size);
+    StartHandingOn();
+    try {
+      if (callback) {
+        std::uint64_t shownStamps = 0;
+        for (const Step& step : steps) {
+          HandOnUpTo(static_cast<std::size_t>(step.records), before);
+          if (step.timeStamps != shownStamps) {
+            shownStamps = step.timeStamps;
+            TimeStampState state;
+            StateAfter(static_cast<std::size_t>(shownStamps), before, state);
+            decoder.SetTimeStamp(state);
+          }
+          decoder.SetFileProgress(step.bytes, result.Size);
+          if (!callback()) {
+            DecodeResult stopped = result;
+            stopped.Bytes = step.bytes;
+            stopped.Frames = step.frames;
+            stopped.TimeStamps = step.timeStamps;
+            stopped.Records = step.records;
+            stopped.Stopped = true;
+            decoder.EndFile();
+            return stopped;
+          }
         }
-        target->TakeRecord(handed, payloads.data() + payloadStart, payloadEnds[i] - payloadStart,
-                           values.empty() ? nullptr : values.data() + i * kFieldCount);
-        payloadStart = payloadEnds[i];
       }
+      HandOnUpTo(records, before);
+    } catch (...) {
+      // The sink ran out of memory: the decoder holds the state of the record
+      // it was given, as it would have.
+      TimeStampState state;
+      StateAfter(next < recordStamps.size() ? recordStamps[next] : stampCount, before, state);
+      decoder.SetTimeStamp(state);
+      throw;
     }
-    return Resolve(before, endState, result.TimeStamps > 0);
+    decoder.SetTimeStamp(EndState(before));
+    decoder.SetFileProgress(result.Bytes, result.Size);
+    decoder.EndFile();
+    return result;
   }
 };
 
@@ -349,6 +528,53 @@ void ParallelDecoder::DecodeRegion(const std::uint8_t* begin, const std::uint8_t
   // The region's first FEND was counted with the bytes before it.
   result.Bytes += size - 1;
   decoder_.SetTimeStamp(state);
+}
+
+void ParallelDecoder::DecodeFiles(const std::string* paths, std::size_t count, bool keepSteps) {
+  while (chunks_.size() < count) chunks_.push_back(std::make_unique<Chunk>());
+  RecordSink& sink = decoder_.Sink();
+  for (std::size_t i = 0; i < count; ++i) chunks_[i]->ResetFile(&paths[i], &sink, keepSteps);
+  files_ = count;
+  RunOnWorkers(count, [this](std::size_t i) {
+    Chunk& chunk = *chunks_[i];
+    try {
+      chunk.DecodeFile();
+    } catch (const std::bad_alloc&) {
+      // Left to the one-threaded decoder, which reports it when memory is
+      // still short.
+      chunk.Release();
+    }
+  });
+}
+
+bool ParallelDecoder::FileDecoded(std::size_t i) const {
+  return i < files_ && chunks_[i]->path && chunks_[i]->decoded;
+}
+
+DecodeResult ParallelDecoder::HandOnFile(std::size_t i, const FrameCallback& callback) {
+  Chunk& chunk = *chunks_[i];
+  RecordSink& sink = decoder_.Sink();
+  if (sink.FormatsRecords() && !sink.FormatsValuesOnly()) {
+    // The text each file starts from is known once the files before it are
+    // handed on: that of this file, and from its end state that of the
+    // next decoded file, and so on. Their records are formatted on the
+    // workers at once.
+    if (!chunk.formatted) {
+      std::size_t end = i;
+      while (end < files_ && chunks_[end]->decoded) ++end;
+      std::vector<TimeStampState> starts(end - i);
+      TimeStampState state = decoder_.TimeStamp();
+      for (std::size_t j = i; j < end; ++j) {
+        starts[j - i] = state;
+        state = chunks_[j]->EndState(state);
+      }
+      RunOnWorkers(end - i, [&](std::size_t k) { chunks_[i + k]->FormatRecords(starts[k]); });
+    }
+    // A file starts from the text its predecessor left; should it not, its
+    // records are formatted again.
+    if (chunk.formattedFrom != decoder_.TimeStamp().Text) chunk.FormatRecords(decoder_.TimeStamp());
+  }
+  return chunk.HandOnFile(decoder_, callback);
 }
 
 unsigned DecodingThreads() {

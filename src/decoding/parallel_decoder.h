@@ -9,6 +9,13 @@
 // the chunks before them left as soon as all are done. The bytes before the
 // first and after the last FEND of each window go through the caller's
 // decoder as usual, so a frame split between two windows is assembled there.
+//
+// A chunk can also be a whole small file of a load: each file is read and
+// decoded on a worker from the state a file starts with (the text unknown,
+// the numbers 0), and its records take the text the files before it left
+// when they are handed on, in the load order. Where the one-threaded
+// decoder would call its callback, the handing on calls it too, with the
+// same records handed on, the same counts and the same time-stamp state.
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,12 +24,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "decoding/kiss_decoder.h"
 
 namespace orvilex {
+
+// Smaller files decode faster on one thread than it takes to start others;
+// many of them are decoded a file per worker.
+constexpr std::uint64_t kParallelMinimumBytes = std::uint64_t(8) << 20;
 
 class ParallelDecoder {
  public:
@@ -42,6 +54,24 @@ class ParallelDecoder {
 
   unsigned Threads() const { return threads_; }
 
+  // Reads and decodes the files paths[0 .. count) (paths must outlive the
+  // handing on), each on its own, on the workers. With keepSteps the
+  // points where the one-threaded decoder calls its callback are kept, so
+  // that HandOnFile can call one there.
+  void DecodeFiles(const std::string* paths, std::size_t count, bool keepSteps);
+  // Whether file i of the last DecodeFiles was decoded: a regular file
+  // smaller than kParallelMinimumBytes, read without error, not a SatNOGS
+  // export, decoded in the memory there was. Any other is left to the
+  // one-threaded decoder (DecodeInput), which reads it or says why not.
+  bool FileDecoded(std::size_t i) const;
+  // Hands the records of decoded file i on to the decoder's sink, as
+  // DecodeKissLog would have appended them from the decoder's time-stamp
+  // state; calls callback (when given) where DecodeKissLog would have, and
+  // stops where it returns false. The decoder's time stamp and file
+  // progress are those DecodeKissLog would leave; the result is the one it
+  // would give. Files are handed on in order, each once.
+  DecodeResult HandOnFile(std::size_t i, const FrameCallback& callback);
+
  private:
   struct Chunk;
   bool DecodeWindow(const std::uint8_t* data, std::size_t size, DecodeResult& result,
@@ -58,6 +88,7 @@ class ParallelDecoder {
   std::vector<std::uint8_t> window_;
   unsigned windowsDone_ = 0;  // windows decoded so far, while they still grow
   std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::size_t files_ = 0;  // files of the last DecodeFiles
 
   // A small fixed set of worker threads that run the jobs of one region.
   std::vector<std::thread> workers_;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "export/file_writer.h"
@@ -100,6 +101,71 @@ class ChunkStream {
 // How many threads to format with: the decoding threads, but at most four,
 // since writing the bytes out soon limits what more threads would give.
 unsigned FormattingThreads();
+
+// The chunks of a writer that is handed its records one by one (a record
+// sink) and formats them with a ChunkStream: the calling thread adds each
+// record to Filling(), and a chunk goes to be formatted when it is full.
+// Chunk is constructed with the records it has room for and counts those
+// it holds in Count. The first chunks of an output are formatted on the
+// calling thread, so that a short one starts no threads.
+template <typename Chunk>
+class RecordChunks {
+ public:
+  static constexpr int kChunkRecords = 128;
+  static constexpr std::size_t kThreadedFrom = 64;  // chunks: 8192 records
+
+  using FormatFunction =
+      std::function<void(unsigned worker, const Chunk& chunk, std::string& text)>;
+
+  // With FormattingThreads() workers, none when that is one: format and
+  // emit as ChunkStream's.
+  RecordChunks(FormatFunction format, ChunkStream::EmitFunction emit)
+      : RecordChunks(FormattingThreads() > 1 ? FormattingThreads() : 0, std::move(format),
+                     std::move(emit)) {}
+
+  // How many workers' own states format needs (at least one).
+  unsigned Workers() const { return workers_ > 0 ? workers_ : 1; }
+
+  // The chunk to add the next record to; Count records are in it so far.
+  Chunk& Filling() {
+    if (!filling_) {
+      filling_ = &chunks_[stream_.NextSlot()];
+      filling_->Count = 0;
+    }
+    return *filling_;
+  }
+  // A record was added to Filling().
+  void Added() {
+    if (filling_->Count == kChunkRecords) Submit();
+  }
+  // Formats and emits the records still held; call once after the last.
+  void Finish() {
+    if (filling_) Submit();
+    stream_.Finish();
+  }
+
+ private:
+  RecordChunks(unsigned workers, FormatFunction format, ChunkStream::EmitFunction emit)
+      : workers_(workers),
+        chunks_(ChunkStream::Slots(workers), Chunk(kChunkRecords)),
+        stream_(
+            workers,
+            [this, format = std::move(format)](unsigned worker, std::size_t slot,
+                                               std::string& text) {
+              format(worker, chunks_[slot], text);
+            },
+            std::move(emit), kThreadedFrom) {}
+
+  void Submit() {
+    filling_ = nullptr;
+    stream_.Submit();
+  }
+
+  unsigned workers_;
+  std::vector<Chunk> chunks_;  // one a slot
+  Chunk* filling_ = nullptr;
+  ChunkStream stream_;  // last: it stops its workers before the chunks go
+};
 
 struct ChunkPipeline {
   // gather(chunk, slot): fills slot (0 .. Slots(workers) - 1) with chunk's records.

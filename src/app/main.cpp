@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,23 @@ std::string CurrentDirectory() {
   return std::string(buffer.data());
 }
 
+// Whether the window system may find something to show the window on: a
+// display in the environment, or a platform named on the command line.
+bool DisplayMayBeAvailable(int argc, char* argv[]) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "-platform" || argument == "--platform" ||
+        argument.rfind("-platform=", 0) == 0 || argument.rfind("--platform=", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -49,8 +68,22 @@ int main(int argc, char* argv[]) {
     const orvilex::WindowCommandLine line =
         orvilex::ParseWindowCommandLine(Arguments(argc, argv), CurrentDirectory());
     if (line.What == orvilex::WindowCommandLine::Action::Print) {
-      std::fputs(line.Text.c_str(), stdout);
+      // A full or closed standard output is a failure, not a success.
+      if (std::fputs(line.Text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
+          std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "orvilex: standard output could not be written: %s\n",
+                     std::strerror(errno ? errno : EIO));
+        return 1;
+      }
       return 0;
+    }
+    // Without any display the window system would end the program before
+    // the command line is looked at again (Qt's own options, such as
+    // -platform, are not known yet here): say what was wrong now.
+    if (line.What == orvilex::WindowCommandLine::Action::Fail &&
+        !DisplayMayBeAvailable(argc, argv)) {
+      std::fputs(line.Text.c_str(), stderr);
+      return orvilex::kWindowUsageError;
     }
   }
   // QApplication takes its own options (-platform, -style, ...) out of argv.

@@ -20,6 +20,7 @@ class KissRecorder {
   // at least every kTickMs.
   static constexpr std::int64_t kSyncDelayMs = 750;
   static constexpr int kTickMs = 250;
+  static_assert(kSyncDelayMs + kTickMs <= 1000, "a byte waits at most a second to be flushed");
 
   KissRecorder() = default;
   ~KissRecorder();

@@ -126,7 +126,8 @@ int TcpListenLoop::Connect(const ListenLoopHandlers& handlers, std::string& reas
   return fd;
 }
 
-bool TcpListenLoop::ReadUntilLost(int fd, const ListenLoopHandlers& handlers, std::string& reason) {
+bool TcpListenLoop::ReadUntilLost(int fd, const ListenLoopHandlers& handlers, std::string& reason,
+                                  bool& receivedAny) {
   std::uint8_t block[1 << 16];
   for (;;) {
     const Wait wait = WaitFor(fd, POLLIN, -1, handlers);
@@ -141,6 +142,7 @@ bool TcpListenLoop::ReadUntilLost(int fd, const ListenLoopHandlers& handlers, st
       reason = ErrnoReason(errno);
       return true;
     }
+    receivedAny = true;
     if (handlers.Received && !handlers.Received(block, static_cast<std::size_t>(n))) return false;
   }
 }
@@ -157,9 +159,13 @@ void TcpListenLoop::Run(const ListenLoopHandlers& handlers) {
     const int fd = Connect(handlers, reason);
     if (stopped_) break;
     if (fd >= 0) {
-      schedule.Reset();
       if (handlers.Connected) handlers.Connected();
-      const bool lost = ReadUntilLost(fd, handlers, reason);
+      // The waits start again from the first only once the server has sent
+      // something: one that accepts and hangs up at once is not asked every
+      // second.
+      bool receivedAny = false;
+      const bool lost = ReadUntilLost(fd, handlers, reason, receivedAny);
+      if (receivedAny) schedule.Reset();
       ::close(fd);
       if (handlers.Disconnected) handlers.Disconnected();
       if (!lost) break;

@@ -56,7 +56,10 @@ class TcpListenLoop {
                 std::string& reason);
   // Reads until the connection is lost (reason set) or the loop is stopped
   // (false).
-  bool ReadUntilLost(int fd, const ListenLoopHandlers& handlers, std::string& reason);
+  // Reads until the connection is lost (true, with the reason) or the loop
+  // is stopped (false); receivedAny tells whether any byte came.
+  bool ReadUntilLost(int fd, const ListenLoopHandlers& handlers, std::string& reason,
+                     bool& receivedAny);
   // Sleeps seconds, ticking; false when stopped.
   bool Pause(int seconds, const ListenLoopHandlers& handlers);
 

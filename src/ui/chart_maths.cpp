@@ -306,19 +306,31 @@ QString TimeTickText(std::int64_t ms, std::int64_t stepMs, std::int64_t spanMs) 
   const QString clock =
       TwoDigits(inDay / kHour) + QLatin1Char(':') + TwoDigits(inDay / kMinute % 60);
   const QString seconds = QLatin1Char(':') + TwoDigits(inDay / kSecond % 60);
-  if (!TimeLabelsCarryDate(spanMs)) return stepMs < kMinute ? clock + seconds : clock;
-  std::int64_t year = 0;
-  int month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
-  const QString date = QString::number(year).rightJustified(4, QLatin1Char('0')) +
-                       QLatin1Char('-') + TwoDigits(month) + QLatin1Char('-') + TwoDigits(day);
-  if (stepMs % kDay == 0) return date;
-  return date + QLatin1Char(' ') + clock;
+  const auto date = [days] {
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    return QString::number(year).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+           TwoDigits(month) + QLatin1Char('-') + TwoDigits(day);
+  };
+  if (!TimeLabelsCarryDate(spanMs)) {
+    // Within a day the tick at midnight names the new day.
+    if (inDay == 0) return date();
+    return stepMs < kMinute ? clock + seconds : clock;
+  }
+  if (stepMs % kDay == 0) return date();
+  return date() + QLatin1Char(' ') + clock;
 }
 
-QString WidestTimeTickText(std::int64_t stepMs, std::int64_t spanMs) {
+QString WidestTimeTickText(std::int64_t stepMs, std::int64_t firstMs, std::int64_t lastMs) {
   // 2000-12-28 is a date whose digits are wide in any font.
-  return TimeTickText(977961600000LL + 23 * kHour + 58 * kMinute + 58 * kSecond, stepMs, spanMs);
+  const std::int64_t wide = 977961600000LL;
+  const std::int64_t span = lastMs - firstMs;
+  // A view within a day that takes in a midnight labels it with the date.
+  if (!TimeLabelsCarryDate(span) && FloorDivide(lastMs, kDay) * kDay >= firstMs) {
+    return TimeTickText(wide, stepMs, span);
+  }
+  return TimeTickText(wide + 23 * kHour + 58 * kMinute + 58 * kSecond, stepMs, span);
 }
 
 }  // namespace orvilex

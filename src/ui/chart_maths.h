@@ -98,11 +98,11 @@ std::int64_t FirstTimeTick(std::int64_t t, std::int64_t stepMs);
 // Whether a view of spanMs carries the date in its labels: when it spans
 // more than one day (a bare hh:mm would repeat).
 bool TimeLabelsCarryDate(std::int64_t spanMs);
-// The text of a tick: "hh:mm", or "hh:mm:ss" for steps below a minute;
-// "YYYY-MM-DD hh:mm" when the view spans more than a day, "YYYY-MM-DD" for
-// steps of whole days.
+// The text of a tick: "hh:mm", or "hh:mm:ss" for steps below a minute, and
+// "YYYY-MM-DD" at midnight; "YYYY-MM-DD hh:mm" when the view spans more than
+// a day, "YYYY-MM-DD" for steps of whole days.
 QString TimeTickText(std::int64_t ms, std::int64_t stepMs, std::int64_t spanMs);
-// The widest text TimeTickText gives for this step and span.
-QString WidestTimeTickText(std::int64_t stepMs, std::int64_t spanMs);
+// The widest text TimeTickText gives for this step in the view firstMs..lastMs.
+QString WidestTimeTickText(std::int64_t stepMs, std::int64_t firstMs, std::int64_t lastMs);
 
 }  // namespace orvilex

@@ -100,8 +100,9 @@ void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t
                         std::int64_t* out) {
   constexpr std::size_t kRowsPerThread = 1 << 14;
   const std::size_t rows = end - first;
-  const std::size_t threads =
-      rows < 2 * kRowsPerThread ? 1 : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
+  const std::size_t threads = rows < 2 * kRowsPerThread
+                                  ? 1
+                                  : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
   if (threads <= 1) {
     ReadReceptionTimesHere(store, first, end, out);
     return;
@@ -112,9 +113,8 @@ void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t
   for (std::size_t start = first + part; start < end; start += part) {
     const std::size_t stop = std::min(start + part, end);
     try {
-      helpers.emplace_back([&store, start, stop, out] {
-        ReadReceptionTimesHere(store, start, stop, out);
-      });
+      helpers.emplace_back(
+          [&store, start, stop, out] { ReadReceptionTimesHere(store, start, stop, out); });
     } catch (const std::exception&) {
       // No thread to be had: this one reads the stretch.
       ReadReceptionTimesHere(store, start, stop, out);
@@ -628,8 +628,8 @@ void HistoryChart::ComputeTimeLabels() const {
   // Labels at least 16 pixels apart; the step decides how wide they are.
   std::int64_t step = TimeTickStep(span, 1);
   for (int pass = 0; pass < 2; ++pass) {
-    const int labelWidth =
-        metrics.horizontalAdvance(WidestTimeTickText(pass == 0 ? 1000 : step, span));
+    const int labelWidth = metrics.horizontalAdvance(
+        WidestTimeTickText(pass == 0 ? 1000 : step, layout_.timeFirst, layout_.timeLast));
     step = TimeTickStep(span, std::max(1, layout_.plot.width() / (labelWidth + 16)));
   }
   for (std::int64_t t = FirstTimeTick(layout_.timeFirst, step); t <= layout_.timeLast; t += step) {
@@ -674,7 +674,7 @@ void HistoryChart::ComputeLayout() const {
   int labelThickness = 0;
   if (layout_.timeAxis) {
     labelExtent =
-        metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeLast - layout_.timeFirst));
+        metrics.horizontalAdvance(WidestTimeTickText(1000, layout_.timeFirst, layout_.timeLast));
   } else {
     layout_.labelEvery = layout_.labelStep;
     ComputeRowLabels();

@@ -102,7 +102,6 @@ void TncListener::Connect() {
 void TncListener::OnConnected() {
   connectTimer_->stop();
   connected_ = true;
-  schedule_.Reset();
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   // A server that went away without closing is noticed after the idle time
@@ -123,6 +122,10 @@ void TncListener::OnReadyRead() {
   for (;;) {
     const qint64 n = socket_->read(block, sizeof block);
     if (n <= 0) break;
+    // The waits start again from the first only once the server has sent
+    // something: one that accepts and hangs up at once is not asked every
+    // second.
+    schedule_.Reset();
     const Status fed =
         decoder_->Feed(reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(n));
     if (!fed.Ok()) {

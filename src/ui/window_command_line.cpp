@@ -65,7 +65,14 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
   WindowCommandLine result;
   if (parser.isSet(help)) {
     result.What = WindowCommandLine::Action::Print;
+    // The usage line names the program, not the path it was started by.
     result.Text = parser.helpText().toStdString();
+    const std::string usage = "Usage: ";
+    if (result.Text.compare(0, usage.size(), usage) == 0) {
+      const std::size_t end = result.Text.find(' ', usage.size());
+      if (end != std::string::npos)
+        result.Text.replace(usage.size(), end - usage.size(), "orvilex");
+    }
   } else if (!parsed) {
     result.What = WindowCommandLine::Action::Fail;
     result.Text = "orvilex: " + parser.errorText().toStdString() + "\nTry \"orvilex --help\".\n";

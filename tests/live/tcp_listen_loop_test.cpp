@@ -159,6 +159,23 @@ TEST(TcpListenLoopTest, RefusedConnectionsAreRetriedAfterGrowingWaits) {
   EXPECT_EQ(listener.Markers(), (std::vector<double>{7}));
 }
 
+TEST(TcpListenLoopTest, ServerThatHangsUpAtOnceIsRetriedAfterGrowingWaits) {
+  // Accepted and closed twice without a byte: the waits grow as for a
+  // refusal. After a connection that brought a frame they start again.
+  KissTestServer server;
+  server.Serve({ConnectionScript().Close(), ConnectionScript().Close(),
+                ConnectionScript().Send(Telemetry(5)).Close(),
+                ConnectionScript().Send(Telemetry(6)).HoldOpen()});
+  Listener listener("127.0.0.1", server.Port());
+  listener.Run(2);
+  const std::string prefix =
+      "127.0.0.1:" + std::to_string(server.Port()) + ": connection closed by the server";
+  EXPECT_EQ(listener.retries,
+            (std::vector<std::string>{prefix + ", retrying in 1 s", prefix + ", retrying in 2 s",
+                                      prefix + ", retrying in 1 s"}));
+  EXPECT_EQ(listener.Markers(), (std::vector<double>{5, 6}));
+}
+
 TEST(TcpListenLoopTest, HostThatDoesNotResolveIsRetriedNotFatal) {
   Listener listener(UnresolvableHost(), 8001);
   listener.Run(1, 2);

@@ -27,6 +27,9 @@ class ChartMathsTest : public QObject {
   void tickTextsNeverUseENotation();
   void tickTextsFollowTheLocaleSeparator();
   void rowsAndColumnsMapBothWays();
+  void timeTickTexts_data();
+  void timeTickTexts();
+  void widestTimeTickTextHasTheDateWhenMidnightIsInView();
   void aggregationKeepsEveryExtreme();
 };
 
@@ -170,6 +173,48 @@ void ChartMathsTest::tickTextsFollowTheLocaleSeparator() {
   QCOMPARE(TickText(-1234567.0L, 0, 2e6L, '.'), QString("-1 234 567"));
   QCOMPARE(TickText(2500.0L, 2, 1e4L, '.'), QString("2500"));
   QCOMPARE(TickText(2.5e-6L, -7, 1e-5L, ','), QString("2,5\u00B5"));
+}
+
+namespace {
+constexpr qint64 k20140908 = 1410134400000;  // 2014-09-08 00:00 UTC
+constexpr qint64 kHourMs = 3600000;
+}  // namespace
+
+void ChartMathsTest::timeTickTexts_data() {
+  QTest::addColumn<qint64>("ms");
+  QTest::addColumn<qint64>("step");
+  QTest::addColumn<qint64>("span");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("hours within a day")
+      << k20140908 + 10 * kHourMs << kHourMs << 6 * kHourMs << QString("10:00");
+  QTest::newRow("seconds") << k20140908 + 10 * kHourMs + 30000 << qint64(10000) << qint64(300000)
+                           << QString("10:00:30");
+  QTest::newRow("midnight within a day names the day")
+      << k20140908 + 24 * kHourMs << 2 * kHourMs << 16 * kHourMs << QString("2014-09-09");
+  QTest::newRow("over days, date and time")
+      << k20140908 + 36 * kHourMs << 12 * kHourMs << 72 * kHourMs << QString("2014-09-09 12:00");
+  QTest::newRow("over days, midnight keeps its time")
+      << k20140908 + 24 * kHourMs << 12 * kHourMs << 72 * kHourMs << QString("2014-09-09 00:00");
+  QTest::newRow("steps of days") << k20140908 + 48 * kHourMs << 24 * kHourMs << 240 * kHourMs
+                                 << QString("2014-09-10");
+}
+
+void ChartMathsTest::timeTickTexts() {
+  QFETCH(qint64, ms);
+  QFETCH(qint64, step);
+  QFETCH(qint64, span);
+  QFETCH(QString, text);
+  QCOMPARE(TimeTickText(ms, step, span), text);
+}
+
+void ChartMathsTest::widestTimeTickTextHasTheDateWhenMidnightIsInView() {
+  // 18:00 to 08:00 the next day takes in a midnight; 10:00 to 14:00 does not.
+  QCOMPARE(WidestTimeTickText(kHourMs, k20140908 + 18 * kHourMs, k20140908 + 32 * kHourMs).size(),
+           10);
+  QCOMPARE(WidestTimeTickText(kHourMs, k20140908 + 10 * kHourMs, k20140908 + 14 * kHourMs),
+           QString("23:58"));
+  QCOMPARE(WidestTimeTickText(1000, k20140908 + 10 * kHourMs, k20140908 + 10 * kHourMs + 60000),
+           QString("23:58:58"));
 }
 
 void ChartMathsTest::rowsAndColumnsMapBothWays() {

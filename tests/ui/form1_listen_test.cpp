@@ -221,6 +221,21 @@ class Form1ListenTest : public QObject {
     QCOMPARE(w.form->Text1[kMarkerField]->text(), QStringLiteral("2.00"));
   }
 
+  void serverThatHangsUpAtOnceIsAskedLessOften() {
+    QTemporaryDir dir;
+    KissTestServer server;
+    server.Serve({ConnectionScript().Close(), ConnectionScript().Close(),
+                  ConnectionScript().Send(Telemetry(3)).HoldOpen()});
+    Window w;
+    StatusHistory history(w.form->Text4);
+    w.form->Listener()->SetTimes({10000, 50, 60});  // retry waits in 50 ms units
+    Listen(w, server.Port(), dir.filePath(QStringLiteral("live.kss")).toStdString());
+    QTRY_COMPARE_WITH_TIMEOUT(w.state.Store.Count(), 1, kBoundMs);
+    const QString closed = QStringLiteral("%1: connection closed by the server, retrying in %2 s");
+    QVERIFY(history.Saw(closed.arg(Prefix(server)).arg(1)));
+    QVERIFY(history.Saw(closed.arg(Prefix(server)).arg(2)));
+  }
+
   void hostThatDoesNotResolveIsReported() {
     QTemporaryDir dir;
     Window w;

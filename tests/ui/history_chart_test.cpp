@@ -875,8 +875,9 @@ void HistoryChartTest::timeAxisOfALongLoad() {
   RecordStore store;
   const auto timeOf = [](int i) { return k20240301 + (i - 1) / 5 * 10000LL; };
   Fill(
-      store, 100000,
-      [](int i) { return i == 2991 ? 5000.0 : i == 50000 ? 1000.0 : i % 100; },
+      store, 100000, [](int i) { return i == 2991    ? 5000.0
+                                        : i == 50000 ? 1000.0
+                                                     : i % 100; },
       [&](int i) { return i % 997 == 0 ? std::string() : StampAt(timeOf(i)); });
   chart->DrawHistory(store, kField, true);
   chart->SetTimeAxis(true);
@@ -1051,7 +1052,7 @@ void HistoryChartTest::savedPicturesHaveTheChartsSizeAndTitle() {
   QVERIFY(text.contains(">Sat surface+X (C)</text>") ||
           text.contains(">Sat surface+X (C)\n</text>"));
 
-  // A place that cannot be written: false, and an existing picture stays.
+  // A place that cannot be written: false.
   QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.png"), title));
   QVERIFY(!chart->SavePicture(dir.filePath("no/such/dir/chart.svg"), title));
 }

@@ -97,7 +97,9 @@ void WindowCommandLineTest::helpAndVersionArePrinted() {
   if (!expected.isEmpty()) {
     QCOMPARE(text, expected);
   } else {
-    QVERIFY2(text.contains(QStringLiteral("[FILE...]")), qPrintable(text));
+    // The usage line names the program whatever path the test runs from.
+    QVERIFY2(text.startsWith(QStringLiteral("Usage: orvilex [options] [FILE...]\n")),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("--version")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("DAVEZO")), qPrintable(text));
   }

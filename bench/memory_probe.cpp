@@ -7,40 +7,19 @@
 //   -> records=1000000 empty_kb=3712 peak_kb=1131520 bytes_per_record=1154.8
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "decoding/input_decoder.h"
 #include "decoding/load_state.h"
-
-namespace {
-
-// A "VmHWM:" or "VmRSS:" line of /proc/self/status, in kB; -1 when missing.
-long StatusKilobytes(const char* key) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long value = -1;
-  const std::size_t keyLength = std::strlen(key);
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, key, keyLength) == 0) {
-      value = std::strtol(line + keyLength, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return value;
-}
-
-}  // namespace
+#include "process_status.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: orvilex-memory-probe LOG...\n");
     return 2;
   }
-  const long emptyKb = StatusKilobytes("VmHWM:");
+  const long emptyKb = orvilex::bench::StatusKilobytes("VmHWM:");
   auto state = std::make_unique<orvilex::LoadState>();
   for (int i = 1; i < argc; ++i) {
     const orvilex::DecodeResult result = orvilex::DecodeInput(state->Decoder, argv[i]);
@@ -49,7 +28,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const long peakKb = StatusKilobytes("VmHWM:");
+  const long peakKb = orvilex::bench::StatusKilobytes("VmHWM:");
   const int records = state->Store.Count();
   if (records == 0 || emptyKb < 0 || peakKb < 0) {
     std::fprintf(stderr, "orvilex-memory-probe: no records or no /proc/self/status\n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ and runs them all, printing the
-# medians of five repetitions and how they compare with the targets.
+# medians of five repetitions and how they compare with the targets, and
+# how the telemetry page reader (simdjson) compares with nlohmann-json.
 #
 #   bench/run_benchmarks.sh            core benchmarks, then the window ones
 #   ORVILEX_LISTEN_SECONDS=10 bench/run_benchmarks.sh   a shorter live-reception run
@@ -16,6 +17,8 @@ REPETITIONS="${ORVILEX_BENCH_REPETITIONS:-5}"
 BENCH_ARGS=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
 
 orvilex_ensure_packages
+# Only satnogs_bench uses nlohmann-json, to measure the page reader against it.
+orvilex_ensure_packages nlohmann-json3-dev
 orvilex_build "$BUILD" -DORVILEX_BUILD_BENCH=ON -DORVILEX_BUILD_TESTS=OFF
 
 OUT="$(mktemp -d "${TMPDIR:-/tmp}/orvilex-bench-out-XXXXXX")"
@@ -144,5 +147,46 @@ awk -v n="$REPETITIONS" '
              !(v["BM_SatnogsTableMemory peak_over_target"] <= 1) || !(v["BM_SatnogsPageMemory peak_over_target"] <= 1)
     exit missed ? 3 : 0
   }' "$OUT/medians.txt" || satnogs_status=$?
+
+# The JSON library of the page reader: the same entries read by simdjson (the
+# reader) and by nlohmann-json, as the page and as a bare array. A comparison,
+# not a target; status 1 when a reader the build has gave no figures.
+echo
+nlohmann_built=0
+case "$("$BUILD/bin/satnogs_bench" --benchmark_list_tests)" in
+  *BM_JsonRead_nlohmann*) nlohmann_built=1 ;;
+esac
+json_status=0
+awk -v n="$REPETITIONS" -v nlohmann="$nlohmann_built" '
+  { v[$1 " " $2] = $3 }
+  function row(label, reader,   page, array) {
+    page = "BM_JsonRead_" reader "_page"; array = "BM_JsonRead_" reader "_array"
+    if (!((page " MB_per_s") in v)) return 0
+    printf "%-28s %7.1f MB/s %7.1f MB    %7.1f MB/s %7.1f MB\n", label,
+      v[page " MB_per_s"], v["BM_JsonMemory_" reader "_page peak_MB"],
+      v[array " MB_per_s"], v["BM_JsonMemory_" reader "_array peak_MB"]
+    return 1
+  }
+  END {
+    printf "== JSON reader, file into the frames a load decodes: medians of %d repetitions\n", n
+    printf "   (speed, and peak resident memory above the empty program; page %.1f MB, array %.1f MB)\n", v["BM_JsonRead_simdjson_page file_MB"], v["BM_JsonRead_simdjson_array file_MB"]
+    printf "%-31s%-27s%s\n", "", "results page", "bare array"
+    if (!row("simdjson on-demand (reader)", "simdjson")) {
+      print "run_benchmarks: no figures of the simdjson reader" > "/dev/stderr"
+      exit 1
+    }
+    if (!nlohmann) {
+      print "nlohmann-json was not found at the build (nlohmann-json3-dev): no comparison"
+      exit 0
+    }
+    if (!row("nlohmann-json, document", "nlohmann-dom") || !row("nlohmann-json, SAX", "nlohmann-sax")) {
+      print "run_benchmarks: no figures of nlohmann-json" > "/dev/stderr"
+      exit 1
+    }
+    printf "simdjson / nlohmann (page)   %5.1f x faster than the document, %.1f x than SAX\n",
+      v["BM_JsonRead_simdjson_page MB_per_s"] / v["BM_JsonRead_nlohmann-dom_page MB_per_s"],
+      v["BM_JsonRead_simdjson_page MB_per_s"] / v["BM_JsonRead_nlohmann-sax_page MB_per_s"]
+  }' "$OUT/medians.txt" || json_status=$?
+[ "$json_status" -ne 0 ] && exit "$json_status"
 [ "${core_status:-0}" -ne 0 ] && exit "$core_status"
 exit "$satnogs_status"

@@ -1,111 +1,142 @@
 #include "export/chunk_pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "decoding/parallel_decoder.h"
 
 namespace orvilex {
-namespace {
 
-enum class SlotState { Free, Filled, Done };
+ChunkStream::ChunkStream(unsigned workers, FormatFunction format, EmitFunction emit,
+                         std::size_t threadedFrom)
+    : workers_(workers),
+      threadedFrom_(threadedFrom),
+      format_(std::move(format)),
+      emit_(std::move(emit)),
+      texts_(Slots(workers)),
+      startWorkers_(workers > 0),
+      formatted_(texts_.size(), 0) {}
 
-}  // namespace
+ChunkStream::~ChunkStream() { StopWorkers(); }
+
+std::size_t ChunkStream::Slots(unsigned workers) {
+  return std::max<std::size_t>(1, 2 * static_cast<std::size_t>(workers));
+}
+
+std::size_t ChunkStream::NextSlot() {
+  if (submitted_ - emitted_ == texts_.size()) EmitOldest();
+  return submitted_ % texts_.size();
+}
+
+void ChunkStream::Submit() {
+  const std::size_t slot = submitted_ % texts_.size();
+  if (threads_.empty() && startWorkers_ && submitted_ >= threadedFrom_) StartWorkers();
+  if (threads_.empty()) {
+    // Nothing is held by workers: the chunk goes out at once.
+    texts_[slot].clear();
+    format_(0, slot, texts_[slot]);
+    ++submitted_;
+    emit_(texts_[slot]);
+    ++emitted_;
+    return;
+  }
+  bool failed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed = failure_ != nullptr;
+    if (!failed) queue_.push_back(slot);
+  }
+  if (failed) Fail();
+  ++submitted_;
+  work_.notify_one();
+}
+
+void ChunkStream::Finish() {
+  while (emitted_ < submitted_) EmitOldest();
+  StopWorkers();
+}
+
+void ChunkStream::StartWorkers() {
+  startWorkers_ = false;
+  threads_.reserve(workers_);
+  for (unsigned w = 0; w < workers_; ++w) {
+    try {
+      threads_.emplace_back([this, w] { Work(w); });
+    } catch (const std::exception&) {
+      // No memory for another thread's stack: the threads there are do the
+      // work, or this thread when there are none.
+      break;
+    }
+  }
+}
+
+void ChunkStream::Work(unsigned worker) {
+  for (;;) {
+    std::size_t slot;
+    bool skip;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+      if (stopping_) return;
+      slot = queue_.front();
+      queue_.pop_front();
+      skip = failure_ != nullptr;  // its text would never go out
+    }
+    if (!skip) {
+      try {
+        texts_[slot].clear();
+        format_(worker, slot, texts_[slot]);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      formatted_[slot] = 1;
+    }
+    done_.notify_one();
+  }
+}
+
+void ChunkStream::EmitOldest() {
+  const std::size_t slot = emitted_ % texts_.size();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return formatted_[slot] != 0 || failure_ != nullptr; });
+    if (failure_) {
+      lock.unlock();
+      Fail();
+    }
+    formatted_[slot] = 0;
+  }
+  emit_(texts_[slot]);
+  ++emitted_;
+}
+
+void ChunkStream::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+void ChunkStream::Fail() {
+  StopWorkers();
+  std::rethrow_exception(failure_);
+}
 
 void ChunkPipeline::Run(std::size_t chunks, unsigned workers) const {
-  workers = std::max(1u, workers);
-  const std::size_t slotCount = Slots(workers);
-  std::vector<SlotState> states(slotCount, SlotState::Free);
-  std::vector<std::string> texts(slotCount);
-  std::deque<std::size_t> queue;
-  bool finished = false;
-  std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable changed;
-
-  auto work = [&](unsigned worker) {
-    for (;;) {
-      std::size_t slot;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return !queue.empty() || finished; });
-        if (queue.empty()) return;
-        slot = queue.front();
-        queue.pop_front();
-      }
-      try {
-        texts[slot].clear();
-        Format(worker, slot, texts[slot]);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        states[slot] = SlotState::Done;
-      }
-      changed.notify_all();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, w);
-
-  // Waits for the chunk in slot to be formatted and writes it out; false
-  // when a worker failed.
-  auto emitSlot = [&](std::size_t slot) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return states[slot] == SlotState::Done; });
-      states[slot] = SlotState::Free;
-      if (failure) return false;
-    }
-    Emit(texts[slot]);
-    return true;
-  };
-  auto stop = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : threads) t.join();
-  };
-
-  try {
-    bool ok = true;
-    std::size_t gathered = 0;
-    for (; gathered < chunks && ok; ++gathered) {
-      const std::size_t slot = gathered % slotCount;
-      // First out goes the chunk that had the slot before.
-      if (gathered >= slotCount && !emitSlot(slot)) {
-        ok = false;
-        break;
-      }
-      Gather(gathered, slot);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        states[slot] = SlotState::Filled;
-        queue.push_back(slot);
-      }
-      changed.notify_all();
-    }
-    for (std::size_t chunk = gathered > slotCount ? gathered - slotCount : 0;
-         chunk < gathered && ok; ++chunk) {
-      ok = emitSlot(chunk % slotCount);
-    }
-  } catch (...) {
-    // gather or emit failed: let the workers finish what they hold, then stop.
-    stop();
-    throw;
+  ChunkStream stream(std::max(1u, workers), Format, Emit);
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    Gather(chunk, stream.NextSlot());
+    stream.Submit();
   }
-  stop();
-  if (failure) std::rethrow_exception(failure);
+  stream.Finish();
 }
 
 unsigned FormattingThreads() { return std::min(4u, DecodingThreads()); }

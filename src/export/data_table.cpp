@@ -7,7 +7,6 @@
 
 #include "decoding/field_catalogue.h"
 #include "decoding/time_stamp.h"
-#include "export/buffered_record.h"
 #include "export/chunk_pipeline.h"
 #include "export/iso_time.h"
 #include "export/utf8_text.h"
@@ -59,8 +58,9 @@ void AppendCsvField(std::string_view text, std::string& out) {
   out += '"';
 }
 
-DataTableWriter::DataTableWriter(const FieldTexts& captions, const FieldTexts& units)
-    : numbers_(kStampColumns + kFieldCount) {
+DataTableWriter::DataTableWriter(const FieldTexts& captions, const FieldTexts& units,
+                                 unsigned sharers)
+    : numbers_(kStampColumns + kFieldCount, sharers) {
   header_ = "record,time_utc,time_stamp,stamp_1,stamp_2,stamp_3";
   for (int i = 0; i < kFieldCount; ++i) {
     header_ += ',';
@@ -124,6 +124,19 @@ void DataTableWriter::WriteRecords(ByteSink& sink, const DataTableRecord* record
   }
 }
 
+void DataTableChunk::Format(DataTableWriter& writer, std::string& text) const {
+  AppendingSink out(text);
+  DataTableRecord block[RoundTripNumberBlock::kMaxRows];
+  for (int start = 0; start < Count; start += RoundTripNumberBlock::kMaxRows) {
+    const int rows = std::min(RoundTripNumberBlock::kMaxRows, Count - start);
+    for (int i = 0; i < rows; ++i) {
+      const BufferedRecord& record = Records[start + i];
+      block[i] = {First + start + i, record.Timestamp, record.Stamps, record.Values.data()};
+    }
+    writer.WriteRecords(out, block, static_cast<std::size_t>(rows));
+  }
+}
+
 namespace {
 
 // Records in one chunk of the threaded table; a long table is worth threads.
@@ -164,43 +177,31 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
   // workers, each with a writer of its own.
   std::vector<std::unique_ptr<DataTableWriter>> writers;
   for (unsigned w = 0; w < workers; ++w) {
-    writers.push_back(std::make_unique<DataTableWriter>(captions, units));
+    writers.push_back(std::make_unique<DataTableWriter>(captions, units, workers));
   }
   writers[0]->WriteHeader(sink);
-  struct Slot {
-    int first = 0;
-    int count = 0;
-    std::vector<BufferedRecord> records = std::vector<BufferedRecord>(kChunkRecords);
-  };
-  std::vector<Slot> slots(ChunkPipeline::Slots(workers));
+  std::vector<DataTableChunk> chunks(ChunkPipeline::Slots(workers), DataTableChunk(kChunkRecords));
   ChunkPipeline pipeline;
-  pipeline.Gather = [&](std::size_t chunk, std::size_t slotIndex) {
-    Slot& slot = slots[slotIndex];
-    slot.first = static_cast<int>(chunk) * kChunkRecords + 1;
-    slot.count = std::min(kChunkRecords, store.Count() - slot.first + 1);
-    for (int i = 0; i < slot.count; ++i) {
-      const int n = slot.first + i;
-      BufferedRecord& record = slot.records[i];
+  pipeline.Gather = [&](std::size_t chunkIndex, std::size_t slot) {
+    DataTableChunk& chunk = chunks[slot];
+    chunk.First = static_cast<int>(chunkIndex) * kChunkRecords + 1;
+    chunk.Count = std::min(kChunkRecords, store.Count() - chunk.First + 1);
+    for (int i = 0; i < chunk.Count; ++i) {
+      const int n = chunk.First + i;
+      BufferedRecord& record = chunk.Records[i];
       const std::string_view timestamp = store.TimestampView(n);
       record.Timestamp.assign(timestamp.data(), timestamp.size());
       record.Stamps = {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)};
       store.ReadValues(n, record.Values.data());
     }
   };
-  pipeline.Format = [&](unsigned worker, std::size_t slotIndex, std::string& text) {
-    const Slot& slot = slots[slotIndex];
-    std::vector<DataTableRecord> block(static_cast<std::size_t>(slot.count));
-    for (int i = 0; i < slot.count; ++i) {
-      const BufferedRecord& record = slot.records[i];
-      block[i] = {slot.first + i, record.Timestamp, record.Stamps, record.Values.data()};
-    }
-    AppendingSink out(text);
-    writers[worker]->WriteRecords(out, block.data(), block.size());
+  pipeline.Format = [&](unsigned worker, std::size_t slot, std::string& text) {
+    chunks[slot].Format(*writers[worker], text);
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunks =
+  const std::size_t chunkCount =
       static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
-  pipeline.Run(chunks, workers);
+  pipeline.Run(chunkCount, workers);
 }
 
 std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,

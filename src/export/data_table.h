@@ -10,10 +10,13 @@
 // cell. time_utc is empty when the time-stamp text names no reception time.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoding/record_store.h"
+#include "export/buffered_record.h"
 #include "export/csv_table.h"
 #include "export/file_writer.h"
 #include "export/round_trip_number.h"
@@ -42,8 +45,9 @@ struct DataTableRecord {
 // Writes the table a record, or a few records, at a time.
 class DataTableWriter {
  public:
-  // Captions and units in Windows-1252, as the window shows them.
-  DataTableWriter(const FieldTexts& captions, const FieldTexts& units);
+  // Captions and units in Windows-1252, as the window shows them; sharers:
+  // how many writers format at once (see RoundTripNumberBlock).
+  DataTableWriter(const FieldTexts& captions, const FieldTexts& units, unsigned sharers = 1);
 
   void WriteHeader(ByteSink& sink) const;
   // The line of record number n; stamps are StampValue1..3.
@@ -63,6 +67,18 @@ class DataTableWriter {
   std::string timestamp_;
   std::string timeCells_;  // ",<time_utc>,<time_stamp>"
   std::string line_;
+};
+
+// Records copied for formatting later, maybe on another thread (see
+// chunk_pipeline.h): Count of them, numbered First, First + 1, ...
+struct DataTableChunk {
+  explicit DataTableChunk(std::size_t capacity) : Records(capacity) {}
+  // Appends their lines to text.
+  void Format(DataTableWriter& writer, std::string& text) const;
+
+  int First = 0;
+  int Count = 0;
+  std::vector<BufferedRecord> Records;
 };
 
 void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,

@@ -6,28 +6,27 @@ namespace orvilex {
 
 DataTableRecordSink::DataTableRecordSink(ByteSink& out, const FieldTexts& captions,
                                          const FieldTexts& units)
-    : out_(out), writer_(captions, units), held_(RoundTripNumberBlock::kMaxRows) {
-  writer_.WriteHeader(out_);
+    : chunks_([this](unsigned worker, const DataTableChunk& chunk,
+                     std::string& text) { chunk.Format(*writers_[worker], text); },
+              [&out](const std::string& text) { out.Write(text); }) {
+  for (unsigned w = 0; w < chunks_.Workers(); ++w) {
+    writers_.push_back(std::make_unique<DataTableWriter>(captions, units, chunks_.Workers()));
+  }
+  writers_[0]->WriteHeader(out);
 }
 
 void DataTableRecordSink::TakeRecord(const TimeStampState& stamp, const std::uint8_t*, std::size_t,
                                      const double* values) {
-  BufferedRecord& record = held_[heldCount_++];
+  DataTableChunk& chunk = chunks_.Filling();
+  if (chunk.Count == 0) chunk.First = static_cast<int>(records_ + 1);
+  BufferedRecord& record = chunk.Records[chunk.Count++];
   record.Timestamp = stamp.Text;
   std::copy(stamp.Numbers, stamp.Numbers + 3, record.Stamps.begin());
   std::copy(values, values + kFieldCount, record.Values.begin());
-  if (heldCount_ == held_.size()) Finish();
+  ++records_;
+  chunks_.Added();
 }
 
-void DataTableRecordSink::Finish() {
-  DataTableRecord block[RoundTripNumberBlock::kMaxRows];
-  for (std::size_t i = 0; i < heldCount_; ++i) {
-    block[i] = {static_cast<int>(records_ + i + 1), held_[i].Timestamp, held_[i].Stamps,
-                held_[i].Values.data()};
-  }
-  writer_.WriteRecords(out_, block, heldCount_);
-  records_ += heldCount_;
-  heldCount_ = 0;
-}
+void DataTableRecordSink::Finish() { chunks_.Finish(); }
 
 }  // namespace orvilex

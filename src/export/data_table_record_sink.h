@@ -1,13 +1,14 @@
 #pragma once
 // Writes the data table as records are decoded, without keeping them: the
-// header when made, then the records' lines a block at a time; Finish writes
-// the last block.
+// header when made, then the records' lines a chunk at a time, formatted on
+// several threads when there are many; Finish writes the last chunk.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "decoding/record_sink.h"
-#include "export/buffered_record.h"
+#include "export/chunk_pipeline.h"
 #include "export/data_table.h"
 
 namespace orvilex {
@@ -21,14 +22,13 @@ class DataTableRecordSink : public RecordSink {
   // Writes the records still held; call once after the last record.
   void Finish();
 
+  // The records taken.
   std::size_t Records() const { return records_; }
 
  private:
-  ByteSink& out_;
-  DataTableWriter writer_;
-  std::vector<BufferedRecord> held_;
-  std::size_t heldCount_ = 0;
+  std::vector<std::unique_ptr<DataTableWriter>> writers_;  // one a worker
   std::size_t records_ = 0;
+  RecordChunks<DataTableChunk> chunks_;  // last: its workers use the writers
 };
 
 }  // namespace orvilex

@@ -232,6 +232,31 @@ void LineProtocolWriter::AppendPoint(const RoundTripNumberBlock& numbers, int r,
   out.resize(start + static_cast<std::size_t>(p - begin));
 }
 
+LineProtocolChunk::LineProtocolChunk(std::size_t capacity)
+    : Values(capacity), Times(capacity), SeriesKeys(capacity) {}
+
+void LineProtocolChunk::Add(LineProtocolWriter& writer, std::string_view source,
+                            std::string_view timestamp) {
+  Times[Count] = writer.Decide(source, timestamp, Values[Count].data());
+  if (Times[Count]) SeriesKeys[Count] = writer.SeriesKey();
+  ++Count;
+}
+
+void LineProtocolChunk::Format(const LineProtocolWriter& writer, RoundTripNumberBlock& numbers,
+                               std::string& text) const {
+  for (int first = 0; first < Count; first += RoundTripNumberBlock::kMaxRows) {
+    const int rows = std::min(RoundTripNumberBlock::kMaxRows, Count - first);
+    for (int r = 0; r < rows; ++r) {
+      std::copy(Values[first + r].begin(), Values[first + r].end(), numbers.Row(r));
+    }
+    numbers.Format(rows);
+    for (int r = 0; r < rows; ++r) {
+      if (Times[first + r])
+        writer.AppendPoint(numbers, r, SeriesKeys[first + r], *Times[first + r], text);
+    }
+  }
+}
+
 namespace {
 
 // Records in one chunk of the threaded points; many records are worth threads.
@@ -273,51 +298,30 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
 
   // Which records become points, and at what time, is decided here in
   // order; the workers only format the points, each with numbers of its own.
-  struct Slot {
-    int count = 0;
-    std::vector<std::array<double, kFieldCount>> values =
-        std::vector<std::array<double, kFieldCount>>(kChunkRecords);
-    std::vector<std::optional<std::int64_t>> times =
-        std::vector<std::optional<std::int64_t>>(kChunkRecords);
-    std::vector<std::string> seriesKeys = std::vector<std::string>(kChunkRecords);
-  };
-  std::vector<Slot> slots(ChunkPipeline::Slots(workers));
+  std::vector<LineProtocolChunk> chunks(ChunkPipeline::Slots(workers),
+                                        LineProtocolChunk(kChunkRecords));
   std::vector<std::unique_ptr<RoundTripNumberBlock>> numbers;
   for (unsigned w = 0; w < workers; ++w) {
-    numbers.push_back(std::make_unique<RoundTripNumberBlock>(kFieldCount));
+    numbers.push_back(std::make_unique<RoundTripNumberBlock>(kFieldCount, workers));
   }
   ChunkPipeline pipeline;
-  pipeline.Gather = [&](std::size_t chunk, std::size_t slotIndex) {
-    Slot& slot = slots[slotIndex];
-    const int first = static_cast<int>(chunk) * kChunkRecords + 1;
-    slot.count = std::min(kChunkRecords, store.Count() - first + 1);
-    for (int i = 0; i < slot.count; ++i) {
-      const int n = first + i;
-      store.ReadValues(n, slot.values[i].data());
-      slot.times[i] = writer.Decide(sourceOf(n), store.TimestampView(n), slot.values[i].data());
-      if (slot.times[i]) slot.seriesKeys[i] = writer.SeriesKey();
+  pipeline.Gather = [&](std::size_t chunkIndex, std::size_t slot) {
+    LineProtocolChunk& chunk = chunks[slot];
+    const int first = static_cast<int>(chunkIndex) * kChunkRecords + 1;
+    const int count = std::min(kChunkRecords, store.Count() - first + 1);
+    chunk.Count = 0;
+    for (int n = first; n < first + count; ++n) {
+      store.ReadValues(n, chunk.Values[chunk.Count].data());
+      chunk.Add(writer, sourceOf(n), store.TimestampView(n));
     }
   };
-  pipeline.Format = [&](unsigned worker, std::size_t slotIndex, std::string& text) {
-    const Slot& slot = slots[slotIndex];
-    RoundTripNumberBlock& block = *numbers[worker];
-    for (int first = 0; first < slot.count; first += RoundTripNumberBlock::kMaxRows) {
-      const int rows = std::min(RoundTripNumberBlock::kMaxRows, slot.count - first);
-      for (int r = 0; r < rows; ++r) {
-        std::copy(slot.values[first + r].begin(), slot.values[first + r].end(), block.Row(r));
-      }
-      block.Format(rows);
-      for (int r = 0; r < rows; ++r) {
-        if (slot.times[first + r]) {
-          writer.AppendPoint(block, r, slot.seriesKeys[first + r], *slot.times[first + r], text);
-        }
-      }
-    }
+  pipeline.Format = [&](unsigned worker, std::size_t slot, std::string& text) {
+    chunks[slot].Format(writer, *numbers[worker], text);
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunks =
+  const std::size_t chunkCount =
       static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
-  pipeline.Run(chunks, workers);
+  pipeline.Run(chunkCount, workers);
   return writer.Counts();
 }
 

@@ -20,6 +20,7 @@
 // point of its own: InfluxDB replaces a point with the same time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -136,6 +137,23 @@ class LineProtocolWriter {
   std::int64_t lastMilliseconds_ = 0;
   std::int64_t sameTime_ = 0;
   std::string line_;
+};
+
+// Records decided in order and formatted later, maybe on another thread
+// (see chunk_pipeline.h).
+struct LineProtocolChunk {
+  explicit LineProtocolChunk(std::size_t capacity);
+  // Takes the record whose values are in Values[Count]: writer decides it
+  // (in order, see LineProtocolWriter::Decide).
+  void Add(LineProtocolWriter& writer, std::string_view source, std::string_view timestamp);
+  // Appends the points of the records; numbers is the calling thread's own.
+  void Format(const LineProtocolWriter& writer, RoundTripNumberBlock& numbers,
+              std::string& text) const;
+
+  int Count = 0;
+  std::vector<std::array<double, kFieldCount>> Values;
+  std::vector<std::optional<std::int64_t>> Times;  // the point's time; nothing when left out
+  std::vector<std::string> SeriesKeys;
 };
 
 // The records of a load: record n belongs to the log of the last entry

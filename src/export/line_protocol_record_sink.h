@@ -1,16 +1,18 @@
 #pragma once
 // Writes the line protocol as records are decoded, without keeping them:
-// "# DML" (and the database) when made, then the points a block at a time;
-// Finish writes the last block. The source tag is the file name given to
-// BeginInput before each input's records.
+// "# DML" (and the database) when made, then the points a chunk at a time,
+// formatted on several threads when there are many; Finish writes the last
+// chunk. The source tag is the file name given to BeginInput before each
+// input's records.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "decoding/record_sink.h"
-#include "export/buffered_record.h"
+#include "export/chunk_pipeline.h"
 #include "export/line_protocol.h"
 
 namespace orvilex {
@@ -27,16 +29,16 @@ class LineProtocolRecordSink : public RecordSink {
   // Writes the records still held; call once after the last record.
   void Finish();
 
-  // Points written and records left out, up to the last Finish.
+  // Points and records left out of the records taken (which records become
+  // points is decided as they come; they are all written after Finish).
   const LineProtocolCounts& Counts() const { return writer_.Counts(); }
 
  private:
-  ByteSink& out_;
+  // Decides the records on this thread; its points are made on all.
   LineProtocolWriter writer_;
-  std::vector<BufferedRecord> held_;
-  std::vector<std::string> heldSource_;
-  std::size_t heldCount_ = 0;
+  std::vector<std::unique_ptr<RoundTripNumberBlock>> numbers_;  // one a worker
   std::string source_;
+  RecordChunks<LineProtocolChunk> chunks_;  // last: its workers use the members above
 };
 
 }  // namespace orvilex

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace orvilex {
 
@@ -25,9 +26,9 @@ std::size_t RoundTripNumberTo(double value, char* out) {
   return length;
 }
 
-RoundTripNumberCache::RoundTripNumberCache(int columns)
-    : slots_(new Slot[static_cast<std::size_t>(columns) << kSlotBits]) {
-  for (std::size_t i = 0; i < (static_cast<std::size_t>(columns) << kSlotBits); ++i) {
+RoundTripNumberCache::RoundTripNumberCache(int columns, int slotBits)
+    : slotBits_(slotBits), slots_(new Slot[static_cast<std::size_t>(columns) << slotBits]) {
+  for (std::size_t i = 0; i < (static_cast<std::size_t>(columns) << slotBits); ++i) {
     slots_[i].bits = 0;
     slots_[i].length = 0;
   }
@@ -52,22 +53,36 @@ std::size_t RoundTripNumberCache::Format(int column, double value, char* out) {
   return length;
 }
 
-RoundTripNumberBlock::RoundTripNumberBlock(int columns)
+namespace {
+
+// The cache's slot bits for one of `sharers` blocks: a half for two, a
+// quarter for three or four, ... but never below 256 slots a column.
+int SharedCacheBits(unsigned sharers) {
+  int bits = RoundTripNumberCache::kSlotBits;
+  for (unsigned room = 1; room < sharers && bits > 8; room *= 2) --bits;
+  return bits;
+}
+
+}  // namespace
+
+RoundTripNumberBlock::RoundTripNumberBlock(int columns, unsigned sharers)
     : columns_(columns),
-      cache_(columns),
+      cacheBits_(SharedCacheBits(sharers)),
       values_(new double[static_cast<std::size_t>(kMaxRows) * columns]()),
       texts_(new char[static_cast<std::size_t>(kMaxRows) * columns * kMaxRoundTripNumberLength]),
       lengths_(new std::uint8_t[static_cast<std::size_t>(kMaxRows) * columns]()) {}
 
 void RoundTripNumberBlock::Format(int rows) {
+  if (!cache_) cache_ = std::make_unique<RoundTripNumberCache>(columns_, cacheBits_);
+  RoundTripNumberCache& cache = *cache_;
   for (int c = 0; c < columns_; ++c) {
     // All lookups of the column are fetched at once rather than one after the other.
     for (int r = 0; r < rows; ++r)
-      cache_.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
+      cache.Prefetch(c, values_[static_cast<std::size_t>(r) * columns_ + c]);
     for (int r = 0; r < rows; ++r) {
       const std::size_t cell = static_cast<std::size_t>(r) * columns_ + c;
       lengths_[cell] = static_cast<std::uint8_t>(
-          cache_.Format(c, values_[cell], &texts_[cell * kMaxRoundTripNumberLength]));
+          cache.Format(c, values_[cell], &texts_[cell * kMaxRoundTripNumberLength]));
     }
   }
 }

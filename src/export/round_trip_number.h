@@ -22,7 +22,10 @@ std::size_t RoundTripNumberTo(double value, char* out);
 // are copied instead of computed again.
 class RoundTripNumberCache {
  public:
-  explicit RoundTripNumberCache(int columns);
+  // The slots a column has: 1 << slotBits.
+  static constexpr int kSlotBits = 12;
+
+  explicit RoundTripNumberCache(int columns, int slotBits = kSlotBits);
   ~RoundTripNumberCache();
   RoundTripNumberCache(const RoundTripNumberCache&) = delete;
   RoundTripNumberCache& operator=(const RoundTripNumberCache&) = delete;
@@ -36,7 +39,6 @@ class RoundTripNumberCache {
   }
 
  private:
-  static constexpr int kSlotBits = 12;
   struct Slot {
     std::uint64_t bits;
     std::uint8_t length;  // 0: empty
@@ -44,13 +46,14 @@ class RoundTripNumberCache {
   };
   static_assert(sizeof(Slot) == 32, "slot size");
 
-  static std::size_t SlotOf(int column, double value) {
+  std::size_t SlotOf(int column, double value) const {
     std::uint64_t bits;
     __builtin_memcpy(&bits, &value, sizeof bits);
-    return (static_cast<std::size_t>(column) << kSlotBits) +
-           static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    return (static_cast<std::size_t>(column) << slotBits_) +
+           static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
   }
 
+  int slotBits_;
   std::unique_ptr<Slot[]> slots_;
 };
 
@@ -61,7 +64,11 @@ class RoundTripNumberBlock {
  public:
   static constexpr int kMaxRows = 64;
 
-  explicit RoundTripNumberBlock(int columns);
+  // sharers: how many blocks format at once, on as many threads; their
+  // caches together take about the memory of one (with four, a quarter
+  // each), so that formatting on more threads needs no more memory. The
+  // texts are the same with any cache.
+  explicit RoundTripNumberBlock(int columns, unsigned sharers = 1);
 
   // The values of row r (0 .. kMaxRows - 1), to be filled before Format.
   double* Row(int r) { return &values_[static_cast<std::size_t>(r) * columns_]; }
@@ -77,7 +84,10 @@ class RoundTripNumberBlock {
 
  private:
   int columns_;
-  RoundTripNumberCache cache_;
+  int cacheBits_;
+  // Made by the first Format: a writer whose blocks are formatted by
+  // others never fills its own.
+  std::unique_ptr<RoundTripNumberCache> cache_;
   std::unique_ptr<double[]> values_;
   std::unique_ptr<char[]> texts_;
   std::unique_ptr<std::uint8_t[]> lengths_;

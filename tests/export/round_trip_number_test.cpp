@@ -70,20 +70,22 @@ TEST(RoundTripNumberTest, EveryTextReadsBackAsTheSameDouble) {
 TEST(RoundTripNumberTest, CacheGivesTheSameTextsAsTheDirectForm) {
   // Few distinct values per column, as telemetry has, plus values that fall
   // into the same slot, so that hits, misses and replaced slots all happen.
-  RoundTripNumberCache cache(3);
-  std::mt19937 random(7);
-  for (int i = 0; i < 100000; ++i) {
-    const int column = static_cast<int>(random() % 3);
-    double value;
-    switch (random() % 4) {
-      case 0: value = (random() % 300) * 0.0012207031250; break;
-      case 1: value = -static_cast<double>(random() % 50); break;
-      case 2: value = (random() % 100000) / 7.0; break;
-      default: value = (random() % 2) ? std::nan("") : -0.0; break;
+  for (const int slotBits : {RoundTripNumberCache::kSlotBits, 8}) {
+    RoundTripNumberCache cache(3, slotBits);
+    std::mt19937 random(7);
+    for (int i = 0; i < 100000; ++i) {
+      const int column = static_cast<int>(random() % 3);
+      double value;
+      switch (random() % 4) {
+        case 0: value = (random() % 300) * 0.0012207031250; break;
+        case 1: value = -static_cast<double>(random() % 50); break;
+        case 2: value = (random() % 100000) / 7.0; break;
+        default: value = (random() % 2) ? std::nan("") : -0.0; break;
+      }
+      char buffer[kMaxRoundTripNumberLength];
+      const std::string cached(buffer, cache.Format(column, value, buffer));
+      ASSERT_EQ(cached, Text(value)) << slotBits << " bits: " << column << " " << value;
     }
-    char buffer[kMaxRoundTripNumberLength];
-    const std::string cached(buffer, cache.Format(column, value, buffer));
-    ASSERT_EQ(cached, Text(value)) << column << " " << value;
   }
 }
 

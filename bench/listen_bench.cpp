@@ -212,8 +212,10 @@ int main(int argc, char** argv) {
   std::printf(
       "latency to boxes   median %.1f ms, p99 %.1f ms, max %.1f ms  (target p99 <= 50 ms)\n",
       at(0.5), at(0.99), latencyMs.empty() ? 0.0 : latencyMs.back());
-  std::printf("chart paints       %d, %.2f per second  (redraws at most 4 per second)\n",
-              chartPaints.paints, chartPaints.paints / elapsed);
+  std::printf(
+      "chart paints       %d, %.2f per second  (redraws at most 4 a second, and\n"
+      "                   the paints of showing the window)\n",
+      chartPaints.paints, chartPaints.paints / elapsed);
   std::printf("resident memory    ");
   for (const auto& m : memory) std::printf("%.0f MB at %.0f records; ", m.second, m.first);
   std::printf("\n");
@@ -221,8 +223,8 @@ int main(int argc, char** argv) {
     const double perRecord = (memory.back().second - memory.front().second) * 1048576.0 /
                              (memory.back().first - memory.front().first);
     std::printf(
-        "memory per record  %.0f bytes after the first sample (values 688 B + raw log ~190 B\n"
-        "                   + chart and pane caches)\n",
+        "memory per record  %.0f bytes after the first sample (the store's payload slot and\n"
+        "                   time stamp, and the chart's column and time caches)\n",
         perRecord);
   }
   std::remove(recording.c_str());

@@ -492,6 +492,7 @@ void Form1::DecodeList() {
   MenuFileOpen->setEnabled(false);
   MenuFileListen->setEnabled(false);
   QElapsedTimer sinceYield;
+  sinceYield.start();
   QElapsedTimer loadClock;  // the whole load, for the share done
   loadClock.start();
   QElapsedTimer sinceRefresh;  // refreshes cost time in proportion to the records
@@ -522,17 +523,21 @@ void Form1::DecodeList() {
     current = path;
     ++fileNumber;
     SetStatus(statusText());
-    services_.Yield();
-    if (closing_) return false;
+    // A yield costs far more than decoding a small log: before the first
+    // file, then at most every yield interval, as during a file.
+    if (fileNumber == 1 || sinceYield.elapsed() >= yieldIntervalMs_) {
+      services_.Yield();
+      sinceYield.start();
+      if (closing_) return false;
+    }
     services_.SetWaitCursor(true);
-    sinceYield.start();
     return true;
   };
   callbacks.Progress = [&] {
     if (closing_) return false;
-    // Yielding costs far more than a frame; a few times per 10 ms keeps the
-    // window responsive.
-    if (sinceYield.elapsed() >= 10) {
+    // Yielding costs far more than a frame; once per yield interval keeps
+    // the window responsive.
+    if (sinceYield.elapsed() >= yieldIntervalMs_) {
       if (loadClock.elapsed() >= progressDelayMs_) SetStatus(statusText());
       if (sinceRefresh.elapsed() >= refreshIntervalMs_) {
         ProgressRefresh();

@@ -83,6 +83,8 @@ class Form1 : public QMainWindow {
   // The least time between two refreshes of the navigator and the chart
   // while a load runs (after the last file the window is always refreshed).
   void SetRefreshInterval(int milliseconds) { refreshIntervalMs_ = milliseconds; }
+  // A load yields to the event loop at most this often (and before its first file).
+  void SetYieldInterval(int milliseconds) { yieldIntervalMs_ = milliseconds; }
   // How long a load or an export runs before the status line shows how far
   // it is.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
@@ -165,6 +167,7 @@ class Form1 : public QMainWindow {
   bool exporting_ = false;            // an export is being written
   bool lastLoadReadNothing_ = false;  // the last load had inputs and none could be read
   int refreshIntervalMs_ = 100;
+  int yieldIntervalMs_ = 10;
   int progressDelayMs_ = 500;
   bool closing_ = false;         // the window is closing; a running load stops
   bool rawLogPaneStale_ = true;  // Text5 does not hold the current log yet

@@ -96,6 +96,7 @@ void Form1OpenTest::filesAreDecodedInNameOrderWithARefreshAfterEach() {
   w.Show();
   Form1& f = *w.form;
   f.SetRefreshInterval(0);  // the refresh after every file, however fast it was decoded
+  f.SetYieldInterval(0);    // and a yield before every file
   std::vector<Seen> seen;
   w.services.OnYield = [&] {
     seen.push_back(Seen{f.Text4->text(), w.state.Store.Count(), f.MSChart1->RowCount(),
@@ -508,7 +509,9 @@ void Form1OpenTest::manyFilesAreRefreshedAtMostEveryInterval() {
   Window w;
   Form1& f = *w.form;
   QStringList navigators;  // what the navigator showed at each yield
+  int yields = 0;
   w.services.OnYield = [&] {
+    ++yields;
     if (navigators.isEmpty() || navigators.back() != f.Text2->text()) navigators << f.Text2->text();
   };
   QElapsedTimer clock;
@@ -521,6 +524,10 @@ void Form1OpenTest::manyFilesAreRefreshedAtMostEveryInterval() {
   // One refresh per 100 ms of the load at most, and the one after the last file.
   QVERIFY2(navigators.size() <= elapsed / 100 + 2,
            qPrintable(QStringLiteral("%1 refreshes in %2 ms").arg(navigators.size()).arg(elapsed)));
+  // Yields, which cost more than a small file, come at most every 10 ms, not
+  // once per file.
+  QVERIFY2(yields <= elapsed / 10 + 2,
+           qPrintable(QStringLiteral("%1 yields in %2 ms").arg(yields).arg(elapsed)));
 }
 
 // While one long file is decoded the navigator and the chart follow the

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench_log.h"
+#include "bench_timing.h"
 #include "decoding/load_state.h"
 #include "decoding/parallel_decoder.h"
 #include "export/csv_record_sink.h"
@@ -118,9 +119,7 @@ void RemoveBenchFiles() {
   ::rmdir(l.directory.c_str());
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using orvilex::bench::Seconds;
 
 // The log decoded once, for the export benchmarks.
 const orvilex::LoadState& DecodedState() {
@@ -304,21 +303,10 @@ void BM_DdFsync(benchmark::State& state) {
     state.SkipWithError("no streamed CSV to copy (run BM_CsvStreamFile first)");
     return;
   }
-  const std::string command = "dd if='" + in + "' of='" + out + "' bs=1M conv=fsync status=none";
-  double lastSeconds = 0;
-  for (auto _ : state) {
-    ::unlink(out.c_str());
-    // The source read from the page cache, as the decoder's output is in memory.
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const auto stop = std::chrono::steady_clock::now();
-    lastSeconds = Seconds(start, stop);
-    state.SetIterationTime(lastSeconds);
-    if (status != 0) {
-      state.SkipWithError("dd failed");
-      break;
-    }
-  }
+  // The source read from the page cache, as the decoder's output is in memory.
+  const double lastSeconds = orvilex::bench::TimeCommand(
+      state, "dd if='" + in + "' of='" + out + "' bs=1M conv=fsync status=none", "dd",
+      [&out] { ::unlink(out.c_str()); });
   ::unlink(out.c_str());
   state.counters["seconds"] = lastSeconds;
   state.counters["MB_per_s"] = source.st_size / 1e6 / lastSeconds;
@@ -476,22 +464,7 @@ void BM_LineProtocolFormat(benchmark::State& state) {
 BENCHMARK(BM_LineProtocolFormat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WcLines(benchmark::State& state) {
-  const BenchLog& log = Log();
-  const std::string command = "wc -l '" + log.path + "' >/dev/null";
-  double lastSeconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const auto stop = std::chrono::steady_clock::now();
-    lastSeconds = Seconds(start, stop);
-    state.SetIterationTime(lastSeconds);
-    if (status != 0) {
-      state.SkipWithError("wc -l failed");
-      break;
-    }
-  }
-  state.counters["MB_per_s"] = log.bytes / 1e6 / lastSeconds;
-  state.counters["seconds"] = lastSeconds;
+  orvilex::bench::TimeWcLines(state, Log().path, Log().bytes);
 }
 BENCHMARK(BM_WcLines)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

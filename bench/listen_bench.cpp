@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_status.h"
 #include "support/kiss_log_writer.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
@@ -50,20 +51,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kMarkerField = 47;  // shows its raw count: which frame is in the boxes
 
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    std::string rest;
-    std::getline(status, rest);
-  }
-  return 0;
-}
+double ResidentMegabytes() { return orvilex::bench::StatusKilobytes("VmRSS:") / 1024.0; }
 
 // The listening dialog answered at once with the bench's server.
 class BenchServices : public orvilex::QtPlatformServices {

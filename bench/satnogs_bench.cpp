@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_timing.h"
 #include "decoding/input_decoder.h"
 #include "decoding/load_state.h"
 #include "decoding/received_frame_list.h"
@@ -182,9 +183,7 @@ void RemoveBenchFiles() {
   ::rmdir(f.directory.c_str());
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using orvilex::bench::Seconds;
 
 void Decode(benchmark::State& state, const std::string& path, std::uint64_t bytes) {
   double lastSeconds = 0;
@@ -275,28 +274,14 @@ void BM_SatnogsPageMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_SatnogsPageMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void WcLines(benchmark::State& state, const std::string& path, std::uint64_t bytes) {
-  const std::string command = "wc -l '" + path + "' >/dev/null";
-  double lastSeconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const auto stop = std::chrono::steady_clock::now();
-    lastSeconds = Seconds(start, stop);
-    state.SetIterationTime(lastSeconds);
-    if (status != 0) {
-      state.SkipWithError("wc -l failed");
-      break;
-    }
-  }
-  state.counters["MB_per_s"] = bytes / 1e6 / lastSeconds;
-  state.counters["seconds"] = lastSeconds;
+void BM_WcLinesTable(benchmark::State& state) {
+  orvilex::bench::TimeWcLines(state, Files().table, Files().tableBytes);
 }
-
-void BM_WcLinesTable(benchmark::State& state) { WcLines(state, Files().table, Files().tableBytes); }
 BENCHMARK(BM_WcLinesTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_WcLinesPage(benchmark::State& state) { WcLines(state, Files().page, Files().pageBytes); }
+void BM_WcLinesPage(benchmark::State& state) {
+  orvilex::bench::TimeWcLines(state, Files().page, Files().pageBytes);
+}
 BENCHMARK(BM_WcLinesPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The frames of a page read by one JSON reader.

@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "bench_log.h"
+#include "bench_timing.h"
+#include "process_status.h"
 #include "ui/form1.h"
 #include "ui/history_chart.h"
 #include "ui/program_state.h"
@@ -52,25 +54,10 @@ std::vector<std::string> g_smallLogs;  // 2 000 logs of 38 records
 std::string g_sameRecordsLog;          // their records in one log
 std::vector<double> g_rssPerRecord;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using orvilex::bench::Seconds;
 
 // Resident set size of this process in bytes.
-double ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kb = 0;
-      status >> kb;
-      return kb * 1024.0;
-    }
-    std::string rest;
-    std::getline(status, rest);
-  }
-  return 0;
-}
+double ResidentBytes() { return orvilex::bench::StatusKilobytes("VmRSS:") * 1024.0; }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;

@@ -586,4 +586,29 @@ unsigned DecodingThreads() {
   return std::max(1u, std::min(n, 64u));
 }
 
+void ForEachStretch(std::size_t count, std::size_t minPerThread,
+                    const std::function<void(std::size_t begin, std::size_t end)>& part) {
+  // (Asking for the number of cores reads a file: not for short stretches.)
+  const std::size_t threads =
+      count < 2 * minPerThread ? 1 : std::min<std::size_t>(DecodingThreads(), count / minPerThread);
+  if (threads <= 1) {
+    if (count > 0) part(0, count);
+    return;
+  }
+  const std::size_t length = (count + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (std::size_t begin = length; begin < count; begin += length) {
+    const std::size_t end = std::min(begin + length, count);
+    try {
+      helpers.emplace_back([&part, begin, end] { part(begin, end); });
+    } catch (const std::exception&) {
+      // No thread to be had: this one does the stretch.
+      part(begin, end);
+    }
+  }
+  part(0, std::min(length, count));
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace orvilex

@@ -107,4 +107,12 @@ class ParallelDecoder {
 // The number of threads to decode with on this machine.
 unsigned DecodingThreads();
 
+// Calls part(begin, end) for consecutive stretches that together cover
+// 0 .. count - 1: on up to DecodingThreads() threads, with at least
+// minPerThread items each, when count is at least twice that (the calling
+// thread takes the first stretch); else once, here. A stretch whose thread
+// cannot be started is done here too. For reads that are bound by memory.
+void ForEachStretch(std::size_t count, std::size_t minPerThread,
+                    const std::function<void(std::size_t begin, std::size_t end)>& part);
+
 }  // namespace orvilex

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
 #include <vector>
 
 #include "decoding/field_conversion.h"
@@ -205,33 +203,11 @@ void RecordStore::ReadColumn(int field, int first, int count, double* out) const
   // One read per record, 176 bytes apart: a long column is bound by memory,
   // so its stretches are read on several threads at once. Every value is
   // computed as on one thread.
-  constexpr int kRecordsPerThread = 1 << 13;
-  // (Asking for the number of cores reads a file: not for short pieces.)
-  const int threads =
-      count < 2 * kRecordsPerThread
-          ? 1
-          : static_cast<int>(std::min<unsigned>(DecodingThreads(),
-                                                static_cast<unsigned>(count / kRecordsPerThread)));
-  if (threads <= 1) {
-    ReadColumnHere(field, first, count, out);
-    return;
-  }
-  const int part = (count + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(threads - 1));
-  for (int start = part; start < count; start += part) {
-    const int n = std::min(part, count - start);
-    try {
-      helpers.emplace_back([this, field, first, start, n, out] {
-        ReadColumnHere(field, first + start, n, out + start);
-      });
-    } catch (const std::exception&) {
-      // No thread to be had: this one reads the stretch.
-      ReadColumnHere(field, first + start, n, out + start);
-    }
-  }
-  ReadColumnHere(field, first, std::min(part, count), out);
-  for (std::thread& helper : helpers) helper.join();
+  ForEachStretch(static_cast<std::size_t>(count), std::size_t{1} << 13,
+                 [this, field, first, out](std::size_t begin, std::size_t end) {
+                   ReadColumnHere(field, first + static_cast<int>(begin),
+                                  static_cast<int>(end - begin), out + begin);
+                 });
 }
 
 void RecordStore::ReadColumnHere(int field, int first, int count, double* out) const {

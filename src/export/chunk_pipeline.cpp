@@ -130,8 +130,8 @@ void ChunkStream::Fail() {
   std::rethrow_exception(failure_);
 }
 
-void ChunkPipeline::Run(std::size_t chunks, unsigned workers) const {
-  ChunkStream stream(std::max(1u, workers), Format, Emit);
+void ChunkPipeline::Run(std::size_t chunks, unsigned workers, std::size_t threadedFrom) const {
+  ChunkStream stream(std::max(1u, workers), Format, Emit, threadedFrom);
   for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
     Gather(chunk, stream.NextSlot());
     stream.Submit();

@@ -180,9 +180,11 @@ struct ChunkPipeline {
   }
 
   // Runs chunks 0 .. chunks - 1 through the three steps with `workers`
-  // threads (at least 1). An exception from format is thrown again here,
-  // after the workers have stopped.
-  void Run(std::size_t chunks, unsigned workers) const;
+  // threads (at least 1), which start with chunk `threadedFrom`: the chunks
+  // before it are formatted here as worker 0 (a short run starts no
+  // threads). An exception from format is thrown again here, after the
+  // workers have stopped.
+  void Run(std::size_t chunks, unsigned workers, std::size_t threadedFrom = 0) const;
 };
 
 }  // namespace orvilex

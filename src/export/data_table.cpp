@@ -143,44 +143,24 @@ namespace {
 constexpr int kChunkRecords = 2048;
 constexpr int kThreadedFrom = 4 * kChunkRecords;
 
-void WriteDataTableOnOneThread(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
-                               const RecordStore& store) {
-  DataTableWriter writer(captions, units);
-  writer.WriteHeader(sink);
-  std::vector<DataTableRecord> block;
-  block.reserve(RoundTripNumberBlock::kMaxRows);
-  std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
-  for (int n = 1; n <= store.Count(); ++n) {
-    std::array<double, kFieldCount>& held = values[block.size()];
-    store.ReadValues(n, held.data());
-    block.push_back({n,
-                     store.TimestampView(n),
-                     {store.StampValue(n, 1), store.StampValue(n, 2), store.StampValue(n, 3)},
-                     held.data()});
-    if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
-      writer.WriteRecords(sink, block.data(), block.size());
-      block.clear();
-    }
-  }
-}
-
 }  // namespace
 
 void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts& units,
                     const RecordStore& store) {
+  // The records are read from the store on this thread and formatted on
+  // the workers, each with a writer of its own; a short table, or a machine
+  // of one core, formats them here.
   const unsigned workers = FormattingThreads();
-  if (workers < 2 || store.Count() < kThreadedFrom) {
-    WriteDataTableOnOneThread(sink, captions, units, store);
-    return;
-  }
-  // The records are read from the store on this thread, formatted on the
-  // workers, each with a writer of its own.
   std::vector<std::unique_ptr<DataTableWriter>> writers;
   for (unsigned w = 0; w < workers; ++w) {
     writers.push_back(std::make_unique<DataTableWriter>(captions, units, workers));
   }
   writers[0]->WriteHeader(sink);
-  std::vector<DataTableChunk> chunks(ChunkPipeline::Slots(workers), DataTableChunk(kChunkRecords));
+  const std::size_t chunkCount =
+      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  // Chunk c goes to slot c % Slots: a short table needs fewer and smaller ones.
+  std::vector<DataTableChunk> chunks(std::min(ChunkPipeline::Slots(workers), chunkCount),
+                                     DataTableChunk(std::min(kChunkRecords, store.Count())));
   ChunkPipeline pipeline;
   pipeline.Gather = [&](std::size_t chunkIndex, std::size_t slot) {
     DataTableChunk& chunk = chunks[slot];
@@ -199,9 +179,7 @@ void WriteDataTable(ByteSink& sink, const FieldTexts& captions, const FieldTexts
     chunks[slot].Format(*writers[worker], text);
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunkCount =
-      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
-  pipeline.Run(chunkCount, workers);
+  pipeline.Run(chunkCount, workers, workers < 2 ? chunkCount : kThreadedFrom / kChunkRecords);
 }
 
 std::string DataTableText(const FieldTexts& captions, const FieldTexts& units,

@@ -279,27 +279,15 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
     return source;
   };
 
-  const unsigned workers = FormattingThreads();
-  if (workers < 2 || store.Count() < kThreadedFrom) {
-    std::vector<LineProtocolRecord> block;
-    block.reserve(RoundTripNumberBlock::kMaxRows);
-    std::vector<std::array<double, kFieldCount>> values(RoundTripNumberBlock::kMaxRows);
-    for (int n = 1; n <= store.Count(); ++n) {
-      std::array<double, kFieldCount>& held = values[block.size()];
-      store.ReadValues(n, held.data());
-      block.push_back({sourceOf(n), store.TimestampView(n), held.data()});
-      if (block.size() == RoundTripNumberBlock::kMaxRows || n == store.Count()) {
-        writer.WriteRecords(sink, block.data(), block.size());
-        block.clear();
-      }
-    }
-    return writer.Counts();
-  }
-
   // Which records become points, and at what time, is decided here in
   // order; the workers only format the points, each with numbers of its own.
-  std::vector<LineProtocolChunk> chunks(ChunkPipeline::Slots(workers),
-                                        LineProtocolChunk(kChunkRecords));
+  // A short output, or a machine of one core, formats them here.
+  const unsigned workers = FormattingThreads();
+  const std::size_t chunkCount =
+      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
+  // Chunk c goes to slot c % Slots: a short output needs fewer and smaller ones.
+  std::vector<LineProtocolChunk> chunks(std::min(ChunkPipeline::Slots(workers), chunkCount),
+                                        LineProtocolChunk(std::min(kChunkRecords, store.Count())));
   std::vector<std::unique_ptr<RoundTripNumberBlock>> numbers;
   for (unsigned w = 0; w < workers; ++w) {
     numbers.push_back(std::make_unique<RoundTripNumberBlock>(kFieldCount, workers));
@@ -319,9 +307,7 @@ LineProtocolCounts WriteLineProtocol(ByteSink& sink, std::string_view measuremen
     chunks[slot].Format(writer, *numbers[worker], text);
   };
   pipeline.Emit = [&](const std::string& text) { sink.Write(text); };
-  const std::size_t chunkCount =
-      static_cast<std::size_t>((store.Count() + kChunkRecords - 1) / kChunkRecords);
-  pipeline.Run(chunkCount, workers);
+  pipeline.Run(chunkCount, workers, workers < 2 ? chunkCount : kThreadedFrom / kChunkRecords);
   return writer.Counts();
 }
 

@@ -22,7 +22,6 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "decoding/field_catalogue.h"
@@ -98,30 +97,10 @@ void ReadReceptionTimesHere(const RecordStore& store, std::size_t first, std::si
 // time stamp of its own) is read on several threads, each its own part.
 void ReadReceptionTimes(const RecordStore& store, std::size_t first, std::size_t end,
                         std::int64_t* out) {
-  constexpr std::size_t kRowsPerThread = 1 << 14;
-  const std::size_t rows = end - first;
-  const std::size_t threads = rows < 2 * kRowsPerThread
-                                  ? 1
-                                  : std::min<std::size_t>(DecodingThreads(), rows / kRowsPerThread);
-  if (threads <= 1) {
-    ReadReceptionTimesHere(store, first, end, out);
-    return;
-  }
-  const std::size_t part = (rows + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t start = first + part; start < end; start += part) {
-    const std::size_t stop = std::min(start + part, end);
-    try {
-      helpers.emplace_back(
-          [&store, start, stop, out] { ReadReceptionTimesHere(store, start, stop, out); });
-    } catch (const std::exception&) {
-      // No thread to be had: this one reads the stretch.
-      ReadReceptionTimesHere(store, start, stop, out);
-    }
-  }
-  ReadReceptionTimesHere(store, first, std::min(first + part, end), out);
-  for (std::thread& helper : helpers) helper.join();
+  ForEachStretch(end - first, std::size_t{1} << 14,
+                 [&store, first, out](std::size_t begin, std::size_t stop) {
+                   ReadReceptionTimesHere(store, first + begin, first + stop, out);
+                 });
 }
 
 QFont TitleFont(const QFont& base) {
